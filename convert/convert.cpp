@@ -1,0 +1,118 @@
+#include "convert/convert.h"
+
+#include "text/text.h"
+
+namespace zemvo {
+
+const std::array<LayoutPair, 34> layoutPairs{{
+    {U'`', U'ё'}, {U'q', U'й'}, {U'w', U'ц'},  {U'e', U'у'}, {U'r', U'к'}, {U't', U'е'}, {U'y', U'н'},
+    {U'u', U'г'}, {U'i', U'ш'}, {U'o', U'щ'},  {U'p', U'з'}, {U'[', U'х'}, {U']', U'ъ'}, {U'a', U'ф'},
+    {U's', U'ы'}, {U'd', U'в'}, {U'f', U'а'},  {U'g', U'п'}, {U'h', U'р'}, {U'j', U'о'}, {U'k', U'л'},
+    {U'l', U'д'}, {U';', U'ж'}, {U'\'', U'э'}, {U'z', U'я'}, {U'x', U'ч'}, {U'c', U'с'}, {U'v', U'м'},
+    {U'b', U'и'}, {U'n', U'т'}, {U'm', U'ь'},  {U',', U'б'}, {U'.', U'ю'}, {U'/', U'.'},
+}};
+
+namespace {
+
+struct LayoutMaps {
+  LayoutMap enToRu;
+  LayoutMap ruToEn;
+};
+
+LayoutMaps buildLayoutMaps() {
+  LayoutMaps maps;
+  for (const auto [e, r] : layoutPairs) {
+    maps.enToRu[e] = r;
+    maps.ruToEn[r] = e;
+    const char32_t upperE = text::toUpper(e);
+    const char32_t upperR = text::toUpper(r);
+    if (upperE != e) maps.enToRu[upperE] = upperR;
+    if (upperR != r) maps.ruToEn[upperR] = upperE;
+  }
+  // Apostrophes that editors substitute for the straight one sit on the э key too.
+  for (char32_t apostrophe : {U'\u2019', U'\u2018', U'\u00B4', U'\u2032'}) maps.enToRu[apostrophe] = U'э';
+  return maps;
+}
+
+const LayoutMaps& layoutMaps() {
+  static const LayoutMaps maps = buildLayoutMaps();
+  return maps;
+}
+
+bool isNumberSeparatorChar(char32_t c) {
+  return c == U'.' || c == U',';
+}
+
+}  // namespace
+
+const LayoutMap& enToRu() {
+  return layoutMaps().enToRu;
+}
+const LayoutMap& ruToEn() {
+  return layoutMaps().ruToEn;
+}
+
+std::optional<char32_t> mapLayoutChar(char32_t c, bool toCyrillic) noexcept {
+  const LayoutMap& map = toCyrillic ? enToRu() : ruToEn();
+  if (auto it = map.find(c); it != map.end()) return it->second;
+  return std::nullopt;
+}
+
+bool isTrailingPunct(char32_t c) noexcept {
+  switch (c) {
+    case U'!':
+    case U',':
+    case U'.':
+    case U':':
+    case U';':
+    case U'?':
+    case U'\u2026':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string convertText(std::string_view input, bool toCyrillic) {
+  const std::u32string c = text::decodeUtf8(input);
+  const std::size_t n = c.size();
+  std::u32string out;
+  out.reserve(n);
+  bool afterSeparator = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool numericSeparator = isNumberSeparatorChar(c[i]) && i > 0 && text::isASCIIDigit(c[i - 1]) &&
+                                  i + 1 < n && text::isASCIIDigit(c[i + 1]);
+    if (numericSeparator) {
+      if (toCyrillic || c[i] == U'.' || afterSeparator) {
+        out += c[i];
+      } else {
+        // The first comma of a number: a decimal comma unless another separator
+        // followed by a digit comes after this run of digits (1,000,000).
+        std::size_t j = i + 1;
+        while (j < n && text::isASCIIDigit(c[j])) ++j;
+        const bool thousands = j + 1 < n && isNumberSeparatorChar(c[j]) && text::isASCIIDigit(c[j + 1]);
+        out += thousands ? U',' : U'.';
+      }
+      afterSeparator = true;
+      continue;
+    }
+    out += mapLayoutChar(c[i], toCyrillic).value_or(c[i]);
+    afterSeparator = afterSeparator && text::isASCIIDigit(c[i]);
+  }
+  return text::encodeUtf8(out);
+}
+
+std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
+  if (toCyrillic && knownWord) {
+    std::string whole = convertText(word, true);
+    if (knownWord(text::toLower(whole))) return whole;
+  }
+  const std::u32string cps = text::decodeUtf8(word);
+  std::size_t stemEnd = cps.size();
+  while (stemEnd > 0 && isTrailingPunct(cps[stemEnd - 1])) --stemEnd;
+  if (stemEnd == 0) return std::string(word);
+  return convertText(text::encodeUtf8(std::u32string_view(cps).substr(0, stemEnd)), toCyrillic) +
+         text::encodeUtf8(std::u32string_view(cps).substr(stemEnd));
+}
+
+}  // namespace zemvo

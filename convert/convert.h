@@ -1,0 +1,55 @@
+#pragma once
+// The key correspondence between the US QWERTY and Russian ЙЦУКЕН layouts, and
+// conversion of text typed on one into what the same keys give on the other.
+//
+// The maps are built on first use and read-only afterwards; every function here
+// may run on any thread without locking.
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace zemvo {
+
+struct LayoutPair {
+  char32_t en;
+  char32_t ru;
+};
+
+// The 34 keys whose characters differ between the layouts, in keyboard order.
+extern const std::array<LayoutPair, 34> layoutPairs;
+
+using LayoutMap = std::unordered_map<char32_t, char32_t>;
+
+// English to Russian: the table's English characters, upper-case Latin letters
+// and four apostrophe-like characters that the Russian layout types as э.
+const LayoutMap& enToRu();
+// Russian to English: the table's Russian characters and upper-case Cyrillic
+// letters (upper case on a punctuation key maps to the unshifted character).
+const LayoutMap& ruToEn();
+
+// The mapped character in the given direction, if the map has one.
+std::optional<char32_t> mapLayoutChar(char32_t c, bool toCyrillic) noexcept;
+
+// ! , . : ; ? … — left as typed at the end of a word by smartConvert.
+bool isTrailingPunct(char32_t c) noexcept;
+
+// Converts character by character. Digits are never touched and a full stop or
+// comma between two digits stays a number separator; towards English the
+// first comma of a number becomes a decimal point unless a later separator
+// shows it to be a thousands separator.
+std::string convertText(std::string_view text, bool toCyrillic);
+
+// Answers whether a lower-case string is a word of the target language.
+using KnownWordTest = std::function<bool(const std::string&)>;
+
+// Converts a word, keeping its trailing punctuation as typed, except that
+// towards Russian a whole conversion the knownWord test accepts (after
+// lower-casing) is returned whole: «k.,k.» → «люблю». An empty knownWord means
+// no test; it is never consulted towards English.
+std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord = {});
+
+}  // namespace zemvo

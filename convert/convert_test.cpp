@@ -1,0 +1,130 @@
+#include "convert/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "text/text.h"
+
+namespace zemvo {
+namespace {
+
+struct ConvertCase {
+  const char* input;
+  bool toCyrillic;
+  const char* expected;
+};
+
+class ConvertTextTest : public testing::TestWithParam<ConvertCase> {};
+
+TEST_P(ConvertTextTest, ConvertsKeyByKey) {
+  const ConvertCase& c = GetParam();
+  EXPECT_EQ(convertText(c.input, c.toCyrillic), c.expected) << c.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, ConvertTextTest,
+    testing::Values(ConvertCase{"ghbdtn", true, "привет"}, ConvertCase{"руддщ", false, "hello"},
+                    ConvertCase{"Ghbdtn", true, "Привет"}, ConvertCase{"GHBDTN", true, "ПРИВЕТ"},
+                    ConvertCase{"Q", true, "Й"}, ConvertCase{"Й", false, "Q"}, ConvertCase{"А", false, "F"},
+                    ConvertCase{"f", true, "а"},
+                    // the punctuation keys carry Russian letters
+                    ConvertCase{"[]';,.`", true, "хъэжбюё"}, ConvertCase{"хъэжбюё", false, "[]';,.`"},
+                    ConvertCase{"ХЪЭЖБЮЁ", false, "[]';,.`"}, ConvertCase{"Ж", false, ";"},
+                    ConvertCase{"Ю", false, "."},
+                    // shifted English punctuation has no Russian counterpart in the map
+                    ConvertCase{"{}:\"<>~?", true, "{}:\"<>~?"},
+                    // full stop, slash and comma
+                    ConvertCase{"/", true, "."}, ConvertCase{".", false, "/"},
+                    ConvertCase{"руддщ,", false, "hello,"},
+                    // apostrophe-like characters typed on the э key
+                    ConvertCase{"it’s", true, "шеэы"}, ConvertCase{"‘´′", true, "эээ"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    PassThrough, ConvertTextTest,
+    testing::Values(ConvertCase{"привет", true, "привет"}, ConvertCase{"hello", false, "hello"},
+                    ConvertCase{"привет.", true, "приветю"}, ConvertCase{"a-b @ 42", true, "ф-и @ 42"},
+                    ConvertCase{"ф-и @ 42", false, "a-b @ 42"}, ConvertCase{"🙂x", true, "🙂ч"},
+                    ConvertCase{"🙂ч", false, "🙂x"}, ConvertCase{"", true, ""},
+                    ConvertCase{"", false, ""}, ConvertCase{"\xff", true, "\xEF\xBF\xBD"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NumberSeparators, ConvertTextTest,
+    testing::Values(ConvertCase{"3.14", true, "3.14"}, ConvertCase{"1,5", true, "1,5"},
+                    ConvertCase{"a.b", true, "фюи"}, ConvertCase{"3,5", false, "3.5"},
+                    ConvertCase{"1,000", false, "1.000"}, ConvertCase{"1,000,000", false, "1,000,000"},
+                    ConvertCase{"1,000.5", false, "1,000.5"}, ConvertCase{"1.000,5", false, "1.000,5"},
+                    ConvertCase{"1,5x,3", false, "1.5x,3"}, ConvertCase{"3.5", false, "3.5"},
+                    // a separator at either end is never between digits
+                    ConvertCase{".5", true, "ю5"}, ConvertCase{"5.", true, "5ю"},
+                    ConvertCase{",5", true, "б5"}, ConvertCase{"5,", true, "5б"},
+                    ConvertCase{".5", false, "/5"},
+                    // the separator's neighbours are read from the input, not the output
+                    ConvertCase{"1.,2", true, "1юб2"}, ConvertCase{"v1,5", true, "м1,5"},
+                    // a new run of digits after a letter starts afresh
+                    ConvertCase{"1,5 2,5", false, "1.5 2.5"}));
+
+TEST(LayoutMaps, HaveTheirSizesAndNoCommaOrShiftedPunctuation) {
+  EXPECT_EQ(enToRu().size(), 64u);
+  EXPECT_EQ(ruToEn().size(), 67u);
+  EXPECT_FALSE(mapLayoutChar(U',', false).has_value());  // the Russian comma
+  for (char32_t c : std::u32string_view(U"{}:\"<>~?")) EXPECT_FALSE(mapLayoutChar(c, true).has_value());
+}
+
+TEST(LayoutMaps, EveryLetterRoundTripsInBothCases) {
+  std::set<char32_t> seen;
+  for (const auto [en, ru] : layoutPairs) {
+    EXPECT_EQ(mapLayoutChar(en, true), ru);
+    EXPECT_EQ(mapLayoutChar(ru, false), en);
+    EXPECT_TRUE(seen.insert(en).second);
+    EXPECT_TRUE(seen.insert(ru).second || ru == U'.');  // only the full stop sits on both sides
+    if (text::isASCIILetter(en)) {
+      EXPECT_EQ(mapLayoutChar(text::toUpper(en), true), text::toUpper(ru));
+      EXPECT_EQ(mapLayoutChar(text::toUpper(ru), false), text::toUpper(en));
+    }
+  }
+}
+
+struct SmartCase {
+  const char* word;
+  bool toCyrillic;
+  bool haveTest;
+  const char* expected;
+};
+
+class SmartConvertTest : public testing::TestWithParam<SmartCase> {};
+
+TEST_P(SmartConvertTest, KeepsTrailingPunctuationUnlessTheWholeWordIsKnown) {
+  const SmartCase& c = GetParam();
+  const KnownWordTest knows = [](const std::string& w) { return w == "люблю" || w == "привет"; };
+  EXPECT_EQ(smartConvert(c.word, c.toCyrillic, c.haveTest ? knows : KnownWordTest{}), c.expected) << c.word;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmartConvertTest,
+    testing::Values(SmartCase{"ghbdtn,", true, true, "привет,"}, SmartCase{"ghbdtn,", true, false, "привет,"},
+                    SmartCase{"k.,k.", true, true, "люблю"}, SmartCase{"k.,k.", true, false, "любл."},
+                    SmartCase{"K.,K.", true, true, "ЛюбЛю"}, SmartCase{"k.,k", true, true, "любл"},
+                    SmartCase{"?!", true, true, "?!"}, SmartCase{"…", false, false, "…"},
+                    SmartCase{"", true, true, ""}, SmartCase{"руддщ.", false, true, "hello."},
+                    SmartCase{"руд.дщ", false, true, "hel/lo"}, SmartCase{"hi!?", true, false, "рш!?"},
+                    SmartCase{"hi!?", true, true, "рш!?"}, SmartCase{"a.b.", true, false, "фюи."}));
+
+TEST(SmartConvert, NeverAsksTheTestTowardsEnglish) {
+  int calls = 0;
+  const KnownWordTest counting = [&](const std::string&) { return ++calls, true; };
+  EXPECT_EQ(smartConvert("руддщ.", false, counting), "hello.");
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(smartConvert("ghbdtn", true, counting), "привет");
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(SmartConvert, AsksWithTheLowerCasedConversion) {
+  std::string asked;
+  const KnownWordTest recording = [&](const std::string& w) { return asked = w, false; };
+  EXPECT_EQ(smartConvert("Ghbdtn.", true, recording), "Привет.");
+  EXPECT_EQ(asked, "приветю");
+}
+
+}  // namespace
+}  // namespace zemvo
