@@ -1,0 +1,685 @@
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <thread>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#endif
+
+namespace zemvo {
+
+// gtest looks this name up to print a record.
+void PrintTo(const AppConfig& config, std::ostream* out) {  // NOLINT(readability-identifier-naming)
+  *out << encodeConfig(config);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+AppConfig edited(const std::function<void(AppConfig&)>& edit) {
+  AppConfig config;
+  edit(config);
+  return config;
+}
+
+std::string readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& file, std::string_view bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> folderEntries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Counts completed writes and can fail one step of the atomic write.
+class ScriptedFileSystem : public ConfigFileSystem {
+ public:
+  enum class Failure { none, cutShort, replace };
+  Failure failure = Failure::none;
+  bool crashBeforeCleanup = false;
+  int writes = 0;
+
+  bool writeNewFile(const fs::path& file, std::string_view bytes) override {
+    if (failure == Failure::cutShort) {
+      ConfigFileSystem::writeNewFile(file, bytes.substr(0, bytes.size() / 2));
+      return false;
+    }
+    return ConfigFileSystem::writeNewFile(file, bytes);
+  }
+  bool replaceFile(const fs::path& from, const fs::path& to) override {
+    if (failure == Failure::replace) return false;
+    bool ok = ConfigFileSystem::replaceFile(from, to);
+    writes += ok ? 1 : 0;
+    return ok;
+  }
+  void removeFile(const fs::path& file) override {
+    if (!crashBeforeCleanup) ConfigFileSystem::removeFile(file);
+  }
+};
+
+// Keeps the files in memory; the store calls it under its lock only.
+class MemoryFileSystem : public ConfigFileSystem {
+ public:
+  std::map<fs::path, std::string> files;
+
+  std::optional<std::string> readFile(const fs::path& file) override {
+    auto it = files.find(file);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  }
+  void createDirectories(const fs::path&) override {}
+  bool writeNewFile(const fs::path& file, std::string_view bytes) override {
+    return files.emplace(file, std::string(bytes)).second;
+  }
+  bool replaceFile(const fs::path& from, const fs::path& to) override {
+    auto node = files.extract(from);
+    if (node.empty()) return false;
+    files[to] = std::move(node.mapped());
+    return true;
+  }
+  void removeFile(const fs::path& file) override { files.erase(file); }
+};
+
+// A fresh folder per test, removed afterwards.
+class SettingsDiskTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    dir_ = fs::temp_directory_path() / ("zemvo-settings-test-" + std::to_string(random()));
+    fs::create_directories(dir_);
+    file_ = dir_ / "Zemvo" / "config.json";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path dir_;
+  fs::path file_;
+};
+
+// ---- The file format ----
+
+TEST(EncodeConfig, WritesTheDefaultsByteForByte) {
+  // вк, тг: VK and Telegram
+  const char* expected =
+      "{\n"
+      "  \"auto_switch\": true,\n"
+      "  \"double_shift\": true,\n"
+      "  \"secondary_hotkey\": true,\n"
+      "  \"esc_undo\": true,\n"
+      "  \"auto_check_updates\": true,\n"
+      "  \"auto_install_updates\": true,\n"
+      "  \"excluded_processes\": [\n"
+      "    \"cmd.exe\",\n"
+      "    \"powershell.exe\",\n"
+      "    \"pwsh.exe\",\n"
+      "    \"windowsterminal.exe\",\n"
+      "    \"code.exe\",\n"
+      "    \"cursor.exe\",\n"
+      "    \"idea64.exe\",\n"
+      "    \"pycharm64.exe\",\n"
+      "    \"1password.exe\",\n"
+      "    \"keepassxc.exe\",\n"
+      "    \"bitwarden.exe\"\n"
+      "  ],\n"
+      "  \"user_exceptions\": [\n"
+      "    \"вк\",\n"
+      "    \"тг\",\n"
+      "    \"vk\",\n"
+      "    \"tg\"\n"
+      "  ],\n"
+      "  \"total_conversions\": 0\n"
+      "}";
+  EXPECT_EQ(encodeConfig(defaultConfig()), expected);
+}
+
+TEST(EncodeConfig, WritesEmptyAndAbsentListsDistinctly) {
+  AppConfig config = edited([](AppConfig& c) {
+    c.AutoSwitch = false;
+    c.AutoInstallUpdates = false;
+    c.ExcludedProcesses = Strings{};
+    c.UserExceptions = std::nullopt;
+    c.TotalConversions = 9223372036854775807;
+  });
+  EXPECT_EQ(encodeConfig(config),
+            "{\n"
+            "  \"auto_switch\": false,\n"
+            "  \"double_shift\": true,\n"
+            "  \"secondary_hotkey\": true,\n"
+            "  \"esc_undo\": true,\n"
+            "  \"auto_check_updates\": true,\n"
+            "  \"auto_install_updates\": false,\n"
+            "  \"excluded_processes\": [],\n"
+            "  \"user_exceptions\": null,\n"
+            "  \"total_conversions\": 9223372036854775807\n"
+            "}");
+}
+
+TEST(EncodeConfig, RoundTripsThroughTheDecoder) {
+  const AppConfig configs[] = {
+      defaultConfig(),
+      edited([](AppConfig& c) {
+        c.DoubleShift = false;
+        c.SecondaryHotkey = false;
+        c.EscUndo = false;
+        c.AutoCheckUpdates = false;
+        c.ExcludedProcesses = std::nullopt;
+        c.UserExceptions = Strings{};
+        c.TotalConversions = -42;
+      }),
+      edited([](AppConfig& c) {
+        // «привет» (hello), a quote, a backslash, a control character and an embedded NUL
+        c.UserExceptions = Strings{"привет", "a\"b\\c", "tab\there", std::string("nul\0x", 5), ""};
+        c.TotalConversions = -9223372036854775807 - 1;
+      }),
+  };
+  for (const AppConfig& config : configs) EXPECT_EQ(decodeConfig(encodeConfig(config)), config);
+}
+
+TEST(EncodeConfig, RepairsIllFormedUtf8) {
+  AppConfig config = edited([](AppConfig& c) { c.UserExceptions = Strings{"a\xff"}; });
+  EXPECT_EQ(decodeConfig(encodeConfig(config)).UserExceptions, Strings{"a\xEF\xBF\xBD"});
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string file;
+  std::function<void(AppConfig&)> expected;  // applied to the defaults
+};
+
+TEST(DecodeConfig, TakesWhatItCanAndDefaultsTheRest) {
+  const auto same = [](AppConfig&) {};
+  const DecodeCase cases[] = {
+      {"empty object", "{}", same},
+      {"one flag", R"({"auto_switch": false})", [](AppConfig& c) { c.AutoSwitch = false; }},
+      {"every field",
+       R"({"auto_switch":false,"double_shift":false,"secondary_hotkey":false,"esc_undo":false,
+           "auto_check_updates":false,"auto_install_updates":false,"excluded_processes":["a.exe"],
+           "user_exceptions":["ЙЦУ"],"total_conversions":77})",
+       [](AppConfig& c) {
+         c = AppConfig{false, false, false, false, false, false, Strings{"a.exe"}, Strings{"ЙЦУ"}, 77};
+       }},
+      {"a list replaces the default list", R"({"excluded_processes": ["far.exe"]})",
+       [](AppConfig& c) { c.ExcludedProcesses = Strings{"far.exe"}; }},
+      {"an empty list stays empty", R"({"excluded_processes": []})",
+       [](AppConfig& c) { c.ExcludedProcesses = Strings{}; }},
+      {"a null list is absent", R"({"user_exceptions": null})",
+       [](AppConfig& c) { c.UserExceptions = std::nullopt; }},
+      {"entries are taken as written", R"({"excluded_processes": [" Code.EXE", "", "code"]})",
+       [](AppConfig& c) {
+         c.ExcludedProcesses = Strings{" Code.EXE", "", "code"};
+       }},
+      {"unknown keys are ignored", R"({"theme": "dark", "AUTO_SWITCH": false, "esc_undo": false})",
+       [](AppConfig& c) { c.EscUndo = false; }},
+      {"a negative count", R"({"total_conversions": -3})", [](AppConfig& c) { c.TotalConversions = -3; }},
+      {"the largest count", R"({"total_conversions": 9223372036854775807})",
+       [](AppConfig& c) { c.TotalConversions = 9223372036854775807; }},
+      {"a byte order mark", "\xEF\xBB\xBF{\"double_shift\": false}",
+       [](AppConfig& c) { c.DoubleShift = false; }},
+      {"the last of duplicate keys", R"({"esc_undo": true, "esc_undo": false})",
+       [](AppConfig& c) { c.EscUndo = false; }},
+      // A wrong type leaves its own field at the default; the other fields are still taken.
+      {"a flag as a string", R"({"auto_switch": "false", "double_shift": false})",
+       [](AppConfig& c) { c.DoubleShift = false; }},
+      {"a flag as a number", R"({"auto_switch": 0, "total_conversions": 5})",
+       [](AppConfig& c) { c.TotalConversions = 5; }},
+      {"a null flag", R"({"esc_undo": null})", same},
+      {"a list as a string", R"({"excluded_processes": "cmd.exe", "user_exceptions": ["x"]})",
+       [](AppConfig& c) { c.UserExceptions = Strings{"x"}; }},
+      {"a list with a number", R"({"user_exceptions": ["x", 1]})", same},
+      {"a list of lists", R"({"excluded_processes": [["cmd.exe"]]})", same},
+      {"a list as an object", R"({"user_exceptions": {"x": "y"}})", same},
+      {"a fractional count", R"({"total_conversions": 3.5, "auto_switch": false})",
+       [](AppConfig& c) { c.AutoSwitch = false; }},
+      {"a count in exponent form", R"({"total_conversions": 1e3})", same},
+      {"a count as a string", R"({"total_conversions": "12"})", same},
+      {"a count beyond 64 bits", R"({"total_conversions": 9223372036854775808})", same},
+      {"a count far beyond 64 bits", R"({"total_conversions": 123456789012345678901234567890})", same},
+      // Anything that is not one well-formed object gives the defaults.
+      {"an empty file", "", same},
+      {"white space", " \n\t", same},
+      {"text", "auto_switch = false", same},
+      {"a cut file", R"({"auto_switch": false, "user_exceptions": ["a")", same},
+      {"a trailing comma", R"({"auto_switch": false,})", same},
+      {"a comment", "// hand edit\n{\"auto_switch\": false}", same},
+      {"two objects", R"({"auto_switch": false} {})", same},
+      {"an array", R"([{"auto_switch": false}])", same},
+      {"null", "null", same},
+      {"a number", "42", same},
+      {"ill-formed UTF-8 in a string", "{\"auto_switch\": false, \"user_exceptions\": [\"\xff\"]}", same},
+      {"a NUL byte after the object", std::string("{\"auto_switch\": false}\0", 23), same},
+      {"a NUL byte in a string", std::string("{\"user_exceptions\": [\"a\0b\"]}", 28), same},
+      {"deep nesting", "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}", same},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeConfig(c.file), edited(c.expected));
+  }
+}
+
+TEST(DefaultConfig, EachRecordOwnsItsLists) {
+  AppConfig first = defaultConfig();
+  first.ExcludedProcesses->clear();
+  first.UserExceptions->push_back("x");
+  EXPECT_EQ(defaultConfig().ExcludedProcesses->size(), 11u);
+  EXPECT_EQ(defaultConfig().UserExceptions, (Strings{"вк", "тг", "vk", "tg"}));
+}
+
+// ---- The file's place ----
+
+TEST(ConfigFilePath, UsesTheTemporaryDirectoryWhenThereIsNoConfigurationDirectory) {
+  EXPECT_EQ(configFilePathFor("/home/u/.config", "/tmp"),
+            fs::path("/home/u/.config") / "Zemvo" / "config.json");
+  EXPECT_EQ(configFilePathFor("", "/tmp"), fs::path("/tmp") / "Zemvo" / "config.json");
+}
+
+TEST(ConfigFilePath, IsAnAbsolutePathInAZemvoFolder) {
+  fs::path path = configFilePath();
+  EXPECT_TRUE(path.is_absolute()) << path;
+  EXPECT_EQ(path.filename(), "config.json");
+  EXPECT_EQ(path.parent_path().filename(), "Zemvo");
+}
+
+#ifndef _WIN32
+TEST(UserConfigDir, FollowsXdgConfigHomeThenHome) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/x/conf", "/home/u", "/x/conf"},
+      {"", "/home/u", "/home/u/.config"},
+      {"relative", "/home/u", "/home/u/.config"},
+      {nullptr, "/home/u", "/home/u/.config"},
+      {nullptr, nullptr, ""},
+  };
+  const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+  const char* savedHome = std::getenv("HOME");
+  const std::optional<std::string> xdgBefore = savedXdg ? std::optional<std::string>(savedXdg) : std::nullopt;
+  const std::optional<std::string> homeBefore =
+      savedHome ? std::optional<std::string>(savedHome) : std::nullopt;
+  const auto set = [](const char* name, const char* value) {
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  for (const Case& c : cases) {
+    set("XDG_CONFIG_HOME", c.xdg);
+    set("HOME", c.home);
+    EXPECT_EQ(userConfigDir(), fs::path(c.expected)) << (c.xdg ? c.xdg : "(unset)");
+  }
+  set("XDG_CONFIG_HOME", xdgBefore ? xdgBefore->c_str() : nullptr);
+  set("HOME", homeBefore ? homeBefore->c_str() : nullptr);
+}
+#endif
+
+// ---- The store ----
+
+TEST_F(SettingsDiskTest, WithoutAFileGivesTheDefaultsAndWritesNothing) {
+  ConfigFileSystem disk;
+  ConfigStore store(file_, disk);
+  EXPECT_EQ(store.get(), defaultConfig());
+  EXPECT_FALSE(fs::exists(file_.parent_path()));
+}
+
+TEST_F(SettingsDiskTest, AnUnreadableFileGivesTheDefaults) {
+  fs::create_directories(file_);  // a folder where the file should be
+  ConfigFileSystem disk;
+  ConfigStore store(file_, disk);
+  EXPECT_EQ(store.get(), defaultConfig());
+}
+
+TEST_F(SettingsDiskTest, FirstUpdateCreatesTheFoldersAndTheFile) {
+  const fs::path file = dir_ / "a" / "b" / "Zemvo" / "config.json";
+  ConfigFileSystem disk;
+  ConfigStore store(file, disk);
+  AppConfig after = store.update(incrementConversionCount);
+  AppConfig expected = edited([](AppConfig& c) { c.TotalConversions = 1; });
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(readBytes(file), encodeConfig(expected));
+  EXPECT_EQ(folderEntries(file.parent_path()), Strings{"config.json"});
+}
+
+#ifndef _WIN32
+TEST_F(SettingsDiskTest, CreatesTheFolderAs0755AndTheFileAs0644) {
+  const fs::path file = dir_ / "a" / "Zemvo" / "config.json";
+  mode_t saved = umask(022);
+  ConfigFileSystem disk;
+  ConfigStore store(file, disk);
+  store.update(incrementConversionCount);
+  umask(saved);
+  struct stat info {};
+  ASSERT_EQ(stat((dir_ / "a").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+  ASSERT_EQ(stat(file.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+#endif
+
+TEST_F(SettingsDiskTest, ReadsTheFileOnceAndOverwritesHandEdits) {
+  writeBytes(file_, R"({"total_conversions": 5})");
+  ConfigFileSystem disk;
+  ConfigStore store(file_, disk);
+  EXPECT_EQ(store.get().TotalConversions, 5);
+
+  writeBytes(file_, R"({"total_conversions": 100, "auto_switch": false})");
+  EXPECT_EQ(store.get(), edited([](AppConfig& c) { c.TotalConversions = 5; }));
+
+  AppConfig after = store.update(incrementConversionCount);
+  EXPECT_EQ(after, edited([](AppConfig& c) { c.TotalConversions = 6; }));
+  EXPECT_EQ(readBytes(file_), encodeConfig(after));
+}
+
+TEST_F(SettingsDiskTest, ReplacesAFileThatIsNotJson) {
+  writeBytes(file_, "\x00\x01garbage");
+  ConfigFileSystem disk;
+  ConfigStore store(file_, disk);
+  EXPECT_EQ(store.get(), defaultConfig());
+  store.update([](AppConfig& c) { c.DoubleShift = false; });
+  EXPECT_EQ(decodeConfig(readBytes(file_)), edited([](AppConfig& c) { c.DoubleShift = false; }));
+}
+
+TEST_F(SettingsDiskTest, InvertingAFlagTwiceRestoresItAndWritesBothTimes) {
+  ScriptedFileSystem disk;
+  ConfigStore store(file_, disk);
+  const auto invert = [](AppConfig& c) { c.AutoSwitch = !c.AutoSwitch; };
+  EXPECT_FALSE(store.update(invert).AutoSwitch);
+  EXPECT_TRUE(store.update(invert).AutoSwitch);
+  EXPECT_EQ(disk.writes, 2);
+  EXPECT_EQ(readBytes(file_), encodeConfig(defaultConfig()));
+}
+
+TEST_F(SettingsDiskTest, KeepsANullListAbsentAndWritesItBackAsNull) {
+  writeBytes(file_, R"({"excluded_processes": null, "user_exceptions": []})");
+  ConfigFileSystem disk;
+  ConfigStore store(file_, disk);
+  EXPECT_FALSE(isProcessExcluded(store, "cmd.exe"));
+  store.update(incrementConversionCount);
+  const std::string written = readBytes(file_);
+  EXPECT_NE(written.find("\n  \"excluded_processes\": null,\n  \"user_exceptions\": [],\n"),
+            std::string::npos)
+      << written;
+}
+
+TEST_F(SettingsDiskTest, SnapshotsDoNotChangeWithLaterEdits) {
+  ConfigFileSystem disk;
+  ConfigStore store(file_, disk);
+  const AppConfig before = store.get();
+  addUserException(store, "word");
+  store.update([](AppConfig& c) { c.ExcludedProcesses->push_back("far.exe"); });
+  EXPECT_EQ(before, defaultConfig());
+}
+
+TEST_F(SettingsDiskTest, AFailedWriteKeepsTheEditInMemory) {
+  ScriptedFileSystem disk;
+  disk.failure = ScriptedFileSystem::Failure::replace;
+  ConfigStore store(file_, disk);
+  EXPECT_FALSE(store.update([](AppConfig& c) { c.EscUndo = false; }).EscUndo);
+  EXPECT_FALSE(store.get().EscUndo);
+  EXPECT_FALSE(fs::exists(file_));
+}
+
+// ---- The atomic write ----
+
+TEST_F(SettingsDiskTest, AWriteThatFailsMidwayLeavesTheOldFile) {
+  struct Case {
+    const char* name;
+    ScriptedFileSystem::Failure failure;
+    bool crashBeforeCleanup;
+  };
+  const Case cases[] = {
+      {"temporary file cut short", ScriptedFileSystem::Failure::cutShort, false},
+      {"temporary file cut short, no clean-up", ScriptedFileSystem::Failure::cutShort, true},
+      {"replacement refused", ScriptedFileSystem::Failure::replace, false},
+      {"replacement refused, no clean-up", ScriptedFileSystem::Failure::replace, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file_.parent_path());
+    ConfigFileSystem disk;
+    ConfigStore(file_, disk).update([](AppConfig& config) { config.TotalConversions = 41; });
+    const std::string old = readBytes(file_);
+
+    ScriptedFileSystem failing;
+    failing.failure = c.failure;
+    failing.crashBeforeCleanup = c.crashBeforeCleanup;
+    ConfigStore(file_, failing).update([](AppConfig& config) {
+      config.TotalConversions = 42;
+      config.UserExceptions = std::nullopt;
+    });
+
+    EXPECT_EQ(readBytes(file_), old);
+    EXPECT_EQ(ConfigStore(file_, disk).get().TotalConversions, 41);
+    EXPECT_EQ(folderEntries(file_.parent_path()).size(), c.crashBeforeCleanup ? 2u : 1u);
+  }
+}
+
+#ifndef _WIN32
+// A writer killed at arbitrary moments of rewriting a large file never leaves a file that fails to load.
+TEST_F(SettingsDiskTest, AWriterKilledMidWriteLeavesALoadableFile) {
+  constexpr std::size_t kWords = 40000;
+  const auto filled = [](char letter) {
+    Strings words;
+    words.reserve(kWords);
+    for (std::size_t i = 0; i < kWords; ++i) words.push_back(std::string(1, letter) + std::to_string(i));
+    return encodeConfig(edited([&](AppConfig& c) { c.UserExceptions = std::move(words); }));
+  };
+  const std::string versions[] = {filled('a'), filled('b')};
+  ConfigFileSystem disk;
+  disk.createDirectories(file_.parent_path());
+  ASSERT_TRUE(writeFileAtomically(disk, file_, versions[0]));
+
+  for (int round = 0; round < 10; ++round) {
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      for (int i = 1;; ++i) writeFileAtomically(disk, file_, versions[i % 2]);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 + 5 * round));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    const std::string bytes = readBytes(file_);
+    EXPECT_TRUE(bytes == versions[0] || bytes == versions[1])
+        << "round " << round << ", " << bytes.size() << " bytes";
+  }
+}
+#endif
+
+// ---- Concurrency ----
+
+TEST(ConfigStoreConcurrency, ManyThreadsLoseNoIncrement) {
+  constexpr int kThreads = 8;
+  constexpr int kIncrements = 500;
+  MemoryFileSystem memory;
+  ConfigStore store("Zemvo/config.json", memory);
+  std::vector<std::vector<std::int64_t>> seen(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&store, &seen, t] {
+        for (int i = 0; i < kIncrements; ++i) {
+          seen[t].push_back(store.update(incrementConversionCount).TotalConversions);
+          EXPECT_TRUE(isProcessExcluded(store, "CMD.EXE"));
+          EXPECT_EQ(userExceptionsMap(store).size(), 4u);
+        }
+      });
+    }
+  }
+  // Each update returned its own count: together they are 1..N with none repeated.
+  std::set<std::int64_t> counts;
+  for (const auto& perThread : seen) counts.insert(perThread.begin(), perThread.end());
+  EXPECT_EQ(counts.size(), static_cast<std::size_t>(kThreads) * kIncrements);
+  EXPECT_EQ(*counts.begin(), 1);
+  EXPECT_EQ(*counts.rbegin(), kThreads * kIncrements);
+  EXPECT_EQ(store.get().TotalConversions, kThreads * kIncrements);
+  EXPECT_EQ(decodeConfig(memory.files.at("Zemvo/config.json")).TotalConversions, kThreads * kIncrements);
+  EXPECT_EQ(memory.files.size(), 1u);
+}
+
+TEST_F(SettingsDiskTest, ConcurrentWritersLeaveTheLastCountOnDisk) {
+  constexpr int kThreads = 4;
+  constexpr int kIncrements = 25;
+  ConfigFileSystem disk;
+  ConfigStore store(file_, disk);
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&store] {
+        for (int i = 0; i < kIncrements; ++i) store.update(incrementConversionCount);
+      });
+    }
+  }
+  EXPECT_EQ(ConfigStore(file_, disk).get().TotalConversions, kThreads * kIncrements);
+  EXPECT_EQ(folderEntries(file_.parent_path()), Strings{"config.json"});
+}
+
+// ---- Process exclusions and user exceptions ----
+
+TEST(IsProcessExcluded, MatchesIgnoringCaseButNotTrimmed) {
+  struct Case {
+    const char* file;
+    const char* process;
+    bool excluded;
+  };
+  const Case cases[] = {
+      {"{}", "code.exe", true},
+      {"{}", "Code.exe", true},
+      {"{}", "CODE.EXE", true},
+      {"{}", "WindowsTerminal.exe", true},
+      {"{}", "notepad.exe", false},
+      {"{}", "code", false},
+      {"{}", "code.exe ", false},
+      {"{}", "", false},
+      {R"({"excluded_processes": ["code"]})", "code.exe", false},
+      {R"({"excluded_processes": [" code.exe"]})", "code.exe", false},
+      {R"({"excluded_processes": [""]})", "", false},
+      {R"({"excluded_processes": ["NOTEPAD.EXE"]})", "notepad.exe", true},
+      // «Блокнот» (notepad) in Cyrillic, matched across case
+      {R"({"excluded_processes": ["блокнот.exe"]})", "БЛОКНОТ.EXE", true},
+      {R"({"excluded_processes": []})", "cmd.exe", false},
+      {R"({"excluded_processes": null})", "cmd.exe", false},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem memory;
+    memory.files["config.json"] = c.file;
+    ConfigStore store("config.json", memory);
+    EXPECT_EQ(isProcessExcluded(store, c.process), c.excluded) << c.file << " / «" << c.process << "»";
+  }
+}
+
+TEST(UserExceptionsMap, HoldsEveryEntryLowerCased) {
+  struct Case {
+    const char* file;
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {"{}", {"вк", "тг", "vk", "tg"}},
+      // «Привет» (hello) written in capitals by hand
+      {R"({"user_exceptions": ["ПРИВЕТ", "Hello", "hello"]})", {"привет", "hello"}},
+      {R"({"user_exceptions": []})", {}},
+      {R"({"user_exceptions": null})", {}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem memory;
+    memory.files["config.json"] = c.file;
+    ConfigStore store("config.json", memory);
+    WordSet set = userExceptionsMap(store);
+    EXPECT_EQ(std::set<std::string>(set.begin(), set.end()), c.expected) << c.file;
+  }
+}
+
+TEST(AddUserException, StoresTrimmedLowerCasedNewestFirstWithoutDuplicates) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::vector<const char*> words;
+    OptionalStringList expected;
+    int writes;
+  };
+  const Case cases[] = {
+      {"trimmed and lower-cased at the front",
+       "{}",
+       {"  Привет "},
+       Strings{"привет", "вк", "тг", "vk", "tg"},
+       1},
+      {"a second spelling changes nothing but is written",
+       "{}",
+       {"  Привет ", "ПРИВЕТ"},
+       Strings{"привет", "вк", "тг", "vk", "tg"},
+       2},
+      {"newest first", "{}", {"ghbdtn", "rfr"}, Strings{"rfr", "ghbdtn", "вк", "тг", "vk", "tg"}, 2},
+      {"a default in capitals", "{}", {"VK"}, Strings{"вк", "тг", "vk", "tg"}, 1},
+      {"spaces only", "{}", {"   "}, Strings{"вк", "тг", "vk", "tg"}, 0},
+      {"Unicode white space only", "{}", {"\u00A0\t\u3000\n"}, Strings{"вк", "тг", "vk", "tg"}, 0},
+      {"empty", "{}", {""}, Strings{"вк", "тг", "vk", "tg"}, 0},
+      {"trimmed of Unicode white space",
+       "{}",
+       {"\u2003Слово\u00A0"},
+       Strings{"слово", "вк", "тг", "vk", "tg"},
+       1},
+      {"an absent list becomes one word", R"({"user_exceptions": null})", {"Word"}, Strings{"word"}, 1},
+      {"an entry in capitals from the file",
+       R"({"user_exceptions": ["HELLO"]})",
+       {"hello"},
+       Strings{"HELLO"},
+       1},
+      // Greek ΟΔΟΣ lowers to «οδοσ»; case folding equates it with the final-sigma spelling «οδος».
+      {"equal under case folding", R"({"user_exceptions": ["οδος"]})", {"ΟΔΟΣ"}, Strings{"οδος"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Counting : MemoryFileSystem {
+      int writes = 0;
+      bool replaceFile(const fs::path& from, const fs::path& to) override {
+        ++writes;
+        return MemoryFileSystem::replaceFile(from, to);
+      }
+    } memory;
+    memory.files["config.json"] = c.file;
+    ConfigStore store("config.json", memory);
+    for (const char* word : c.words) addUserException(store, word);
+    EXPECT_EQ(store.get().UserExceptions, c.expected);
+    EXPECT_EQ(memory.writes, c.writes);
+  }
+}
+
+}  // namespace
+}  // namespace zemvo
