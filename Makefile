@@ -3,17 +3,20 @@
 #   make test  — installs what is missing, builds both targets and runs every test
 # (native with AddressSanitizer/UBSan, then the Windows build under Wine)
 
-.PHONY: setup demo test test-native test-windows bench fuzz data clean
+.PHONY: setup demo test test-native test-windows bench quality fuzz data clean
 
 FUZZ_SECONDS ?= 60
 
 setup:
 	@bash scripts/setup.sh
 
+# zemvo-fix on a sample of mixed text: each line as typed, then as Zemvo leaves it.
 demo: setup
 	@cmake --preset native >/dev/null
-	@cmake --build --preset native --target zemvo-demo
-	@./build/native/app/zemvo-demo ghbdtn руддщ Ghbdtn ,tp 'ye;yj?' 3,5 1,000,000 hello привет
+	@cmake --build --preset native --target zemvo-fix
+	@./build/native/fix/zemvo-fix fix/sample.txt >build/native/fix/sample.fixed.txt
+	@paste -d '\n' fix/sample.txt build/native/fix/sample.fixed.txt | \
+	  awk 'NR % 2 { print "typed: " $$0; next } { print "fixed: " $$0; print "" }'
 
 test: setup test-native test-windows
 
@@ -27,6 +30,14 @@ bench: setup
 	cmake --preset bench
 	cmake --build --preset bench
 	for b in build/bench/bench/zemvo-bench-*; do "$$b"; done
+
+# Correction quality on running text (bench/quality/): the corpora are built once into build/quality
+# (delete it to rebuild), the report goes to build/quality/report.txt.
+quality: setup
+	cmake --preset bench
+	cmake --build --preset bench --target zemvo-quality
+	test -s build/quality/ru.txt -a -s build/quality/en.txt || bash bench/quality/corpus.sh build/quality
+	./build/bench/bench/zemvo-quality ru build/quality/ru.txt en build/quality/en.txt | tee build/quality/report.txt
 
 fuzz: setup
 	cmake --preset fuzz

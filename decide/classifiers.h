@@ -1,0 +1,68 @@
+#pragma once
+// Questions the swap decision asks about one token or one character.
+//
+// All pure: they read only the layout maps, the language model and the built-in word lists, which are
+// fixed once built, so any thread may call them. Each accepts any input, the empty string included.
+// UTF-8 arguments are decoded first (ill-formed bytes count as U+FFFD); the decision itself calls the
+// code-point overloads on text it has already decoded.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zemvo {
+
+// A Cyrillic character is one of U+0400–U+04FF; a Latin one an ASCII letter.
+bool hasCyrillic(std::u32string_view s) noexcept;
+bool hasLatinLetter(std::u32string_view s) noexcept;
+
+// A letter, or a key that types a letter on the other layout (the English punctuation keys of б ю ж э
+// х ъ ё and the apostrophe-like characters that map to э).
+bool isLayoutLetter(char32_t c) noexcept;
+
+// What mapLayoutChar gives (the character itself when unmapped), without a hash lookup for Latin and
+// Cyrillic.
+char32_t convertLayoutChar(char32_t c, bool toCyrillic) noexcept;
+
+// The token without the characters at either end that are neither layout letters nor numbers.
+std::string letterCore(std::string_view token);
+std::u32string_view letterCore(std::u32string_view token) noexcept;
+
+// For a word with a run of 3 or more equal characters: the word with every run capped at 2, then with
+// every run collapsed to 1. Otherwise nothing. Callers pass lower-cased text.
+std::vector<std::string> deElongated(std::string_view word);
+// Whether deElongated offers anything: a run of 3 or more equal characters.
+bool hasHeldCharacter(std::u32string_view word) noexcept;
+std::vector<std::u32string> deElongated(std::u32string_view word);
+
+// Addresses, paths and identifiers that are never converted.
+bool isTechnicalToken(std::string_view token);
+bool isTechnicalToken(std::u32string_view token);
+
+// A Latin identifier like «getValue» or «iPhone».
+bool isCamelCaseIdentifier(std::string_view s);
+bool isCamelCaseIdentifier(std::u32string_view s) noexcept;
+
+// Eyes, an optional nose and one mouth, with trailing sentence punctuation ignored: «:-)», «xD», «:D!!!».
+bool isEmoticon(std::string_view token);
+bool isEmoticon(std::u32string_view token) noexcept;
+
+// Numbers with , . - – / between them, at least one number: «12.03.2024», «10–20», «½».
+bool isNumericToken(std::string_view s);
+bool isNumericToken(std::u32string_view s) noexcept;
+
+// Letter sequences no Russian word has: a leading ь or ы, a doubled й щ ы ь, a vowel before ь or ы.
+bool isImpossibleRussianSpelling(std::string_view word);
+bool isImpossibleRussianSpelling(std::u32string_view word);
+
+// The hyphenated word inside a token («(e-mail)» → «e-mail»), or nothing when there is none.
+std::optional<std::string> hyphenLinguisticCore(std::string_view token);
+std::optional<std::u32string_view> hyphenLinguisticCore(std::u32string_view token) noexcept;
+
+// Whether the body without its trailing punctuation keys is a known word of its own layout, so that
+// «hello,» stays instead of becoming «руддщб».
+bool hasValidSourceBeforeTrailingPunctuation(std::string_view word);
+bool hasValidSourceBeforeTrailingPunctuation(std::u32string_view word);
+
+}  // namespace zemvo

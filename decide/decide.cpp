@@ -1,0 +1,360 @@
+#include "decide/decide.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/convert.h"
+#include "decide/classifiers.h"
+#include "lang/lang_model.h"
+#include "text/text.h"
+
+namespace zemvo {
+
+namespace {
+
+enum class Script { none, latin, cyrillic };
+
+Script scriptOf(std::u32string_view s) noexcept {
+  const bool cyrillic = hasCyrillic(s);
+  const bool latin = hasLatinLetter(s);
+  if (cyrillic == latin) return Script::none;
+  return cyrillic ? Script::cyrillic : Script::latin;
+}
+
+// The previous word's script: Cyrillic wins when it holds both. Read from the bytes: a U+0400–U+04FF
+// character is a lead byte D0–D3 and a continuation byte, which the decoder never splits or merges, and
+// an ASCII byte always decodes as itself.
+Script contextHintOf(std::string_view previousWord) noexcept {
+  bool latin = false;
+  for (std::size_t i = 0; i < previousWord.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(previousWord[i]);
+    if (byte >= 0xD0 && byte <= 0xD3 && i + 1 < previousWord.size() &&
+        (static_cast<unsigned char>(previousWord[i + 1]) & 0xC0) == 0x80) {
+      return Script::cyrillic;
+    }
+    latin = latin || text::isASCIILetter(byte);
+  }
+  return latin ? Script::latin : Script::none;
+}
+
+std::u32string lowered(std::u32string_view s) {
+  std::u32string out(s);
+  for (char32_t& c : out) c = text::toLower(c);
+  return out;
+}
+
+// Key-by-key conversion of text made of layout letters and hyphens only. Without digits convertText
+// has no number separators to treat specially, so this is exactly convertText, minus the UTF-8 trip.
+std::u32string convertLetters(std::u32string_view s, bool toCyrillic) {
+  std::u32string out(s);
+  for (char32_t& c : out) c = convertLayoutChar(c, toCyrillic);
+  return out;
+}
+
+std::u32string_view withoutTrailingPunct(std::u32string_view s) noexcept {
+  while (!s.empty() && isTrailingPunct(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool inEither(const WordSet& a, const WordSet& b, std::string_view word) {
+  return a.contains(word) || b.contains(word);
+}
+
+std::vector<std::u32string_view> splitHyphens(std::u32string_view s) {
+  std::vector<std::u32string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == U'-') {
+      parts.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// One decision; `step` names the rule that made it and `depth` counts the step-11 re-judgements above it.
+struct Outcome {
+  SwapResult result;
+  const char* step;
+  int depth = 0;
+};
+
+struct Context {
+  const WordSet& userExceptions;
+  std::string_view previousWord;
+  Script previousScript;
+  bool afterNavigation;
+  const LangData& lang;
+};
+
+Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, const Context& ctx) {
+  const auto core = hyphenLinguisticCore(token);
+  if (!core) return {swapKeep, "hyph1"};
+  const std::u32string f = lowered(*core);
+  if (f != source) return {swapKeep, "hyph2"};
+  const Script script = scriptOf(f);
+  if (script == Script::none) return {swapKeep, "hyph3"};
+  const bool toCyrillic = script == Script::latin;
+  const SwapResult convert = toCyrillic ? swapToRussian : swapToEnglish;
+  const std::u32string k = lowered(convertLetters(*core, toCyrillic));
+  const std::string fUtf8 = text::encodeUtf8(f);
+  const std::string kUtf8 = text::encodeUtf8(k);
+  if (inEither(englishHyphenWords(), russianHyphenWords(), fUtf8)) return {swapKeep, "hyph5"};
+  if (inEither(englishHyphenWords(), russianHyphenWords(), kUtf8)) return {convert, "hyph6"};
+  const auto fParts = splitHyphens(f);
+  const auto kParts = splitHyphens(k);
+  if (fParts.size() != kParts.size()) return {swapKeep, "hyph7"};
+  const auto tooShort = [](std::u32string_view p) { return p.size() < 2; };
+  const auto notAllLetters = [](std::u32string_view p) {
+    return std::any_of(p.begin(), p.end(), [](char32_t c) { return !text::isLetter(c); });
+  };
+  if (std::any_of(fParts.begin(), fParts.end(), tooShort) ||
+      std::any_of(kParts.begin(), kParts.end(), tooShort) ||
+      std::any_of(kParts.begin(), kParts.end(), notAllLetters)) {
+    return {swapKeep, "hyph8"};
+  }
+  const bool sourceEnglish = hasLatinLetter(f);
+  const WordTable& sourceWords = sourceEnglish ? ctx.lang.wordsEn : ctx.lang.wordsRu;
+  const WordTable& targetWords = sourceEnglish ? ctx.lang.wordsRu : ctx.lang.wordsEn;
+  const auto allIn = [](const std::vector<std::u32string_view>& parts, const WordTable& words) {
+    return std::all_of(parts.begin(), parts.end(),
+                       [&](std::u32string_view p) { return words.contains(text::encodeUtf8(p)); });
+  };
+  if (allIn(fParts, sourceWords)) return {swapKeep, "hyph9"};
+  if (allIn(kParts, targetWords)) return {convert, "hyph10"};
+  return {swapKeep, "hyph10"};
+}
+
+std::size_t utf8Length(std::u32string_view s) noexcept {
+  std::size_t bytes = 0;
+  for (char32_t c : s) bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : (c < 0x10000 || c > 0x10FFFF) ? 3 : 4;
+  return bytes;
+}
+
+Outcome decide(std::u32string_view token, const Context& ctx) {
+  // 1
+  if (isTechnicalToken(token) || isEmoticon(token)) return {swapKeep, "1"};
+
+  // The token lower-cased once: lower-casing maps code point to code point, so the lower-cased core and
+  // body below are slices of it, looked up without copies.
+  const std::u32string lowerToken = lowered(token);
+  const std::string lowerTokenUtf8 = text::encodeUtf8(lowerToken);
+  const auto lowerUtf8 = [&](std::u32string_view part) {
+    const std::size_t begin = static_cast<std::size_t>(part.data() - token.data());
+    const std::u32string_view lowerToken32 = lowerToken;
+    return std::string_view(lowerTokenUtf8)
+        .substr(utf8Length(lowerToken32.substr(0, begin)),
+                utf8Length(lowerToken32.substr(begin, part.size())));
+  };
+
+  // 3: the user's exceptions, in three spellings of the token.
+  const std::u32string_view core = letterCore(token);
+  if (!ctx.userExceptions.empty()) {
+    // Usually all three are the same text; each distinct one is looked up once.
+    const std::string_view spellings[] = {lowerUtf8(core), lowerUtf8(withoutTrailingPunct(core)),
+                                          lowerTokenUtf8};
+    if (ctx.userExceptions.contains(spellings[0]) ||
+        (spellings[1] != spellings[0] && ctx.userExceptions.contains(spellings[1])) ||
+        (spellings[2] != spellings[0] && spellings[2] != spellings[1] &&
+         ctx.userExceptions.contains(spellings[2]))) {
+      return {swapKeep, "3"};
+    }
+  }
+
+  // 4
+  std::u32string_view body = core;
+  std::size_t minLength = 1;
+  if (std::any_of(core.begin(), core.end(), [](char32_t c) { return text::isNumber(c); })) {
+    while (!body.empty() && text::isNumber(body.front())) body.remove_prefix(1);
+    while (!body.empty() && text::isNumber(body.back())) body.remove_suffix(1);
+    minLength = 4;
+  }
+
+  // 5
+  if (isCamelCaseIdentifier(body)) return {swapKeep, "5"};
+
+  // 6
+  const std::u32string_view source =
+      std::u32string_view(lowerToken)
+          .substr(static_cast<std::size_t>(body.data() - token.data()), body.size());
+  if (source.find(U'-') != source.npos) return decideHyphenated(token, source, ctx);
+
+  // 7
+  if (source.size() < minLength) return {swapKeep, "7"};
+  if (!std::all_of(source.begin(), source.end(), isLayoutLetter)) return {swapKeep, "7"};
+
+  // 8
+  const std::string_view sourceUtf8 = lowerUtf8(body);
+  if (ctx.userExceptions.contains(sourceUtf8) || russianKeepAbbreviations().contains(sourceUtf8)) {
+    return {swapKeep, "8"};
+  }
+
+  // 9
+  const Script script = scriptOf(source);
+  if (script == Script::none) return {swapKeep, "9"};
+  const bool cyrillic = script == Script::cyrillic;
+  const SwapResult convert = cyrillic ? swapToEnglish : swapToRussian;
+  const std::size_t length = source.size();
+  const WordTable& wordsRu = ctx.lang.wordsRu;
+  const WordTable& wordsEn = ctx.lang.wordsEn;
+
+  // 10
+  const std::u32string target = lowered(convertLetters(body, !cyrillic));
+
+  // 11: Russian letters on English punctuation keys at the end are re-judged without them.
+  if (cyrillic && !wordsRu.contains(sourceUtf8) && !target.empty() && isTrailingPunct(target.back())) {
+    std::u32string_view rest = body;
+    while (!rest.empty()) {
+      const char32_t english = convertLayoutChar(rest.back(), false);
+      if (!isTrailingPunct(english)) break;
+      rest.remove_suffix(1);
+    }
+    if (rest.empty()) return {swapKeep, "11"};
+    Outcome inner = decide(rest, ctx);
+    ++inner.depth;
+    return inner;
+  }
+
+  // 12
+  if (target == source) return {swapKeep, "12"};
+
+  // 13
+  if (std::any_of(target.begin(), target.end(),
+                  [](char32_t c) { return !text::isLetter(c) && c != U'\''; })) {
+    return {swapKeep, "13"};
+  }
+
+  // 14
+  const std::string targetUtf8 = text::encodeUtf8(target);
+  const auto recognisedSource = [&] {
+    if (hasValidSourceBeforeTrailingPunctuation(body)) return true;
+    if (wordsRu.contains(sourceUtf8) || wordsEn.contains(sourceUtf8)) return true;
+    if (!hasHeldCharacter(source)) return false;
+    for (const std::u32string& variant : deElongated(source)) {
+      const std::string v = text::encodeUtf8(variant);
+      if (wordsRu.contains(v) || wordsEn.contains(v)) return true;
+    }
+    return false;
+  };
+  const bool recognised = recognisedSource();
+
+  // 15
+  if (techTerms().contains(targetUtf8) && !recognised) return {convert, "15"};
+
+  // 16
+  if (cyrillic && !recognised && !ctx.afterNavigation && latinTargetAbbreviations().contains(targetUtf8)) {
+    return {swapToEnglish, "16"};
+  }
+
+  // 17
+  if (techTerms().contains(sourceUtf8) || (!cyrillic && latinKeepAbbreviations().contains(sourceUtf8))) {
+    return {swapKeep, "17"};
+  }
+
+  // 18: recognised words stay, except a Russian two-letter word that is an English one after English.
+  const bool ambiguousLatin = !cyrillic && ambiguousLatinWords().contains(sourceUtf8);
+  if (length >= 2 && recognised && !ambiguousLatin) {
+    if (cyrillic && length == 2 && ctx.previousScript == Script::latin &&
+        englishTwoLetterWords().contains(targetUtf8) && targetUtf8 != "he") {
+      return {swapToEnglish, "18"};
+    }
+    return {swapKeep, "18"};
+  }
+
+  // 19
+  if (!ctx.previousWord.empty() && body.size() >= 2 && text::isUpper(body.front()) &&
+      std::any_of(body.begin() + 1, body.end(), [](char32_t c) { return text::isLower(c); })) {
+    return {swapKeep, "19"};
+  }
+
+  // 20: one letter.
+  if (length == 1) {
+    if (ctx.afterNavigation && ctx.previousScript == Script::none) return {swapKeep, "20.1"};
+    if (!cyrillic && russianSingleLetterWords().contains(targetUtf8)) {
+      const std::string previous = text::toLower(ctx.previousWord);
+      if (!previous.empty() &&
+          ((ctx.previousScript == Script::latin && englishLabelWords().contains(previous)) ||
+           (ctx.previousScript == Script::cyrillic && russianLabelWords().contains(previous)))) {
+        return {swapKeep, "20.2"};
+      }
+      return {swapToRussian, "20.2"};
+    }
+    if (cyrillic && ctx.previousScript != Script::cyrillic &&
+        (targetUtf8 == "i" || targetUtf8 == "u" || targetUtf8 == "a")) {
+      if (isNumericToken(ctx.previousWord)) return {swapKeep, "20.3"};
+      return {swapToEnglish, "20.3"};
+    }
+    return {swapKeep, "20.4"};
+  }
+
+  // 21: the conversion is a word of the other language.
+  if (!cyrillic && wordsRu.contains(targetUtf8)) {
+    if (ctx.previousScript == Script::latin && englishShortWords().contains(sourceUtf8)) {
+      return {swapKeep, "21.1"};
+    }
+    return {swapToRussian, "21.1"};
+  }
+  if (cyrillic && englishChatWords().contains(targetUtf8)) return {swapToEnglish, "21.2"};
+  if (cyrillic && wordsEn.contains(targetUtf8)) {
+    if ((length == 2 && englishTwoLetterWords().contains(targetUtf8)) || length >= 4 ||
+        (length == 3 && ctx.lang.plausibility(targetUtf8, false) > -10.0)) {
+      return {swapToEnglish, "21.3"};
+    }
+  }
+
+  // 22
+  if (length < 4) return {swapKeep, "22"};
+
+  // 23: Russian in capitals stays unless its letters cannot form Russian.
+  if (cyrillic) {
+    const auto letters =
+        std::count_if(body.begin(), body.end(), [](char32_t c) { return text::isLetter(c); });
+    const bool anyLower = std::any_of(body.begin(), body.end(), [](char32_t c) { return text::isLower(c); });
+    if (!anyLower && letters >= 2 && !isImpossibleRussianSpelling(std::u32string_view(source))) {
+      return {swapKeep, "23"};
+    }
+  }
+
+  // 24
+  const double ps = ctx.lang.plausibility(sourceUtf8, cyrillic);
+  const double pt = ctx.lang.plausibility(targetUtf8, !cyrillic);
+  if (pt > ps + 2.0) return {convert, "24"};
+  if (ps <= -19.0 && pt > ps + 1.0) return {convert, "24"};
+
+  // 25
+  const WordTable& targetWords = cyrillic ? wordsEn : wordsRu;
+  if (!hasHeldCharacter(target)) return {swapKeep, "26"};
+  for (const std::u32string& variant : deElongated(std::u32string_view(target))) {
+    if (targetWords.contains(text::encodeUtf8(variant)) && ps < -10.0) return {convert, "25"};
+  }
+
+  return {swapKeep, "26"};
+}
+
+Outcome decideTop(std::string_view token, const WordSet& userExceptions, std::string_view previousWord,
+                  bool afterNavigation) {
+  const std::u32string tokenCps = text::decodeUtf8(token);
+  const Context ctx{userExceptions, previousWord, contextHintOf(previousWord), afterNavigation,
+                    getLangData()};
+  return decide(tokenCps, ctx);
+}
+
+}  // namespace
+
+SwapResult decideSwap(std::string_view token, const WordSet& userExceptions, std::string_view previousWord,
+                      bool afterNavigation) {
+  return decideTop(token, userExceptions, previousWord, afterNavigation).result;
+}
+
+SwapDecision explainSwap(std::string_view token, const WordSet& userExceptions, std::string_view previousWord,
+                         bool afterNavigation) {
+  const Outcome o = decideTop(token, userExceptions, previousWord, afterNavigation);
+  std::string step;
+  for (int i = 0; i < o.depth; ++i) step += "11>";
+  step += o.step;
+  return {o.result, std::move(step)};
+}
+
+}  // namespace zemvo

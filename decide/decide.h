@@ -1,0 +1,33 @@
+#pragma once
+// Whether a token just finished was typed on the wrong layout, and which way to convert it.
+//
+// Pure functions of their arguments and of read-only data (the language model and the
+// built-in word lists); any thread may call them. The keyboard hook calls decideSwap on its
+// own thread, so a decision allocates no more than the token's own lower-cased copies.
+
+#include <string>
+#include <string_view>
+
+#include "decide/word_lists.h"
+
+namespace zemvo {
+
+enum SwapResult : int { swapKeep = 0, swapToRussian = 1, swapToEnglish = 2 };
+
+// token: the word as typed (UTF-8; ill-formed bytes count as U+FFFD). userExceptions: lower-case
+// words never converted. previousWord: the word before, in its current form (after any
+// conversion), empty at the start. afterNavigation: the caret was moved since the last word.
+SwapResult decideSwap(std::string_view token, const WordSet& userExceptions, std::string_view previousWord,
+                      bool afterNavigation);
+
+// The decision and the rule that made it: "1" for a numbered step, "11>24" when step 11
+// judged the token without its trailing punctuation, "hyph6" for a hyphenated-word rule.
+struct SwapDecision {
+  SwapResult result;
+  std::string step;
+};
+
+SwapDecision explainSwap(std::string_view token, const WordSet& userExceptions, std::string_view previousWord,
+                         bool afterNavigation);
+
+}  // namespace zemvo

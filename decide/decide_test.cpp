@@ -1,0 +1,201 @@
+#include "decide/decide.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+// Cases run against the real embedded dictionaries and trigram tables, with the default user exceptions
+// unless a case names its own. The expected step pins the rule that decides, so a rule moved in the
+// cascade shows up even when the answer happens to stay the same.
+
+namespace zemvo {
+namespace {
+
+const WordSet& defaultExceptions() {
+  static const WordSet set = toSet({"вк", "тг", "vk", "tg"});
+  return set;
+}
+
+struct SwapCase {
+  std::string token;
+  std::string previous;
+  bool afterNavigation;
+  SwapResult result;
+  std::string step;
+  const WordSet* exceptions = &defaultExceptions();
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) {
+  const std::string_view token = c.token;
+  *os << "«" << token.substr(0, 40) << (token.size() > 40 ? "…" : "") << "» after «" << c.previous << "»"
+      << (c.afterNavigation ? " after navigation" : "");
+}
+
+class DecideSwapTest : public testing::TestWithParam<SwapCase> {};
+
+TEST_P(DecideSwapTest, DecidesAtTheExpectedStep) {
+  const SwapCase& c = GetParam();
+  const SwapDecision d = explainSwap(c.token, *c.exceptions, c.previous, c.afterNavigation);
+  EXPECT_EQ(d.result, c.result) << "decided at " << d.step;
+  EXPECT_EQ(d.step, c.step);
+  EXPECT_EQ(decideSwap(c.token, *c.exceptions, c.previous, c.afterNavigation), d.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Basics, DecideSwapTest,
+                         testing::Values(SwapCase{"ghbdtn", "", false, swapToRussian, "21.1"},  // привет
+                                         SwapCase{"руддщ", "", false, swapToEnglish, "21.3"},   // hello
+                                         SwapCase{"hello", "", false, swapKeep, "18"},
+                                         SwapCase{"привет", "", false, swapKeep, "18"},
+                                         SwapCase{"", "", false, swapKeep, "7"}));
+
+INSTANTIATE_TEST_SUITE_P(Capitalised, DecideSwapTest,
+                         testing::Values(SwapCase{"Ghbdtn", "", false, swapToRussian, "21.1"},
+                                         SwapCase{"Ghbdtn", "and", false, swapKeep, "19"},
+                                         SwapCase{"GHBDTN", "and", false, swapToRussian, "21.1"},
+                                         SwapCase{"ПРИВЕТ", "", false, swapKeep, "18"},
+                                         SwapCase{"СНИЛС", "", false, swapKeep, "23"},
+                                         SwapCase{"ЗДФТ", "", false, swapToEnglish, "21.3"},  // plan
+                                         // letters no Russian word has get past step 23: «morest»
+                                         SwapCase{"ЬЩКУЫЕ", "", false, swapToEnglish, "24"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    PunctuationAndNumbers, DecideSwapTest,
+    testing::Values(SwapCase{"ghbdtn!", "", false, swapToRussian, "21.1"},
+                    SwapCase{"(ghbdtn)", "", false, swapToRussian, "21.1"},
+                    SwapCase{"ghbdtn2024", "", false, swapToRussian, "21.1"},
+                    SwapCase{"2024ghbdtn", "", false, swapToRussian, "21.1"},
+                    SwapCase{"ghb2", "", false, swapKeep, "7"},  // 3 letters, 4 needed beside a number
+                    SwapCase{"r2d2", "", false, swapKeep, "7"},  // a number inside the body
+                    SwapCase{"hello,", "", false, swapKeep, "18"}));
+
+INSTANTIATE_TEST_SUITE_P(TrailingPunctuationKeys, DecideSwapTest,
+                         testing::Values(SwapCase{"руддщб", "", false, swapToEnglish, "11>21.3"},  // hello,
+                                         SwapCase{"руддщ;", "", false, swapToEnglish, "11>21.3"},
+                                         SwapCase{"привет,", "", false, swapKeep, "11>18"},
+                                         SwapCase{"привет;", "", false, swapKeep, "11>18"},
+                                         SwapCase{"бжю", "", false, swapKeep, "11"}));  // nothing left: ,;.
+
+INSTANTIATE_TEST_SUITE_P(
+    OneLetter, DecideSwapTest,
+    testing::Values(
+        SwapCase{"f", "", false, swapToRussian, "20.2"},  // а
+        SwapCase{"f", "vitamin", false, swapKeep, "20.2"}, SwapCase{"f", "Vitamin", false, swapKeep, "20.2"},
+        SwapCase{"f", "витамин", false, swapKeep, "20.2"}, SwapCase{"f", "Группа", false, swapKeep, "20.2"},
+        // label lists are per script, and the previous word is looked up untrimmed
+        SwapCase{"f", "model", false, swapKeep, "20.2"}, SwapCase{"f", "модель", false, swapKeep, "20.2"},
+        SwapCase{"f", "vitamin,", false, swapToRussian, "20.2"}, SwapCase{"f", "", true, swapKeep, "20.1"},
+        SwapCase{"f", "5", true, swapKeep, "20.1"}, SwapCase{"f", "hello", true, swapToRussian, "20.2"},
+        SwapCase{"ш", "", false, swapToEnglish, "20.3"},  // i
+        SwapCase{"ш", "hello", false, swapToEnglish, "20.3"}, SwapCase{"ш", "5", false, swapKeep, "20.3"},
+        SwapCase{"ш", "1/2", false, swapKeep, "20.3"}, SwapCase{"ш", "привет", false, swapKeep, "20.4"},
+        SwapCase{"ш", "helloпривет", false, swapKeep, "20.4"},  // both scripts count as Cyrillic
+        SwapCase{"г", "hello", false, swapToEnglish, "20.3"},
+        SwapCase{"ф", "hello", false, swapToEnglish, "20.3"},
+        SwapCase{"q", "", false, swapKeep, "20.4"}));  // й is no one-letter word
+
+INSTANTIATE_TEST_SUITE_P(TwoLetters, DecideSwapTest,
+                         testing::Values(SwapCase{"tot", "", false, swapToRussian,
+                                                  "21.1"},  // ещё, though English has «tot»
+                                         SwapCase{"tot", "hello", false, swapToRussian, "21.1"},
+                                         SwapCase{"ds", "", false, swapToRussian, "21.1"},
+                                         // «ns» (ты) is also a short English word, kept after English
+                                         SwapCase{"ns", "", false, swapToRussian, "21.1"},
+                                         SwapCase{"ns", "hello", false, swapKeep, "21.1"},
+                                         // «шт» is a Russian abbreviation, «in» after English
+                                         SwapCase{"шт", "", false, swapKeep, "18"},
+                                         SwapCase{"шт", "hello", false, swapToEnglish, "18"},
+                                         SwapCase{"ша", "", false, swapToEnglish, "21.3"},  // if
+                                         SwapCase{"щф", "", false, swapKeep, "22"}));       // «oa»
+
+INSTANTIATE_TEST_SUITE_P(TargetEvidence, DecideSwapTest,
+                         testing::Values(SwapCase{"швл", "", false, swapToEnglish, "21.2"},  // idk
+                                         SwapCase{"шэь", "", false, swapToEnglish, "21.2"},  // i'm
+                                         SwapCase{"еру", "", false, swapToEnglish, "21.3"},  // the
+                                         // «abc» is English but scores below -10 as a 3-letter word
+                                         SwapCase{"фис", "", false, swapKeep, "22"},
+                                         SwapCase{"asdf", "", false, swapToRussian, "24"},  // фыва
+                                         SwapCase{"qwerty", "", false, swapKeep, "26"},
+                                         SwapCase{"vssssim", "", false, swapToRussian,
+                                                  "25"}));  // мышь once collapsed
+
+INSTANTIATE_TEST_SUITE_P(
+    TechnicalAndAbbreviations, DecideSwapTest,
+    testing::Values(SwapCase{"json", "", false, swapKeep, "17"}, SwapCase{"txt", "", false, swapKeep, "17"},
+                    SwapCase{"js", "", false, swapKeep, "17"}, SwapCase{"hTML", "", false, swapKeep, "17"},
+                    SwapCase{"оыщт", "", false, swapToEnglish, "15"},  // json
+                    SwapCase{"ече", "", false, swapToEnglish, "16"},   // txt
+                    SwapCase{"ече", "", true, swapKeep, "22"}, SwapCase{"ок", "", false, swapKeep, "8"},
+                    SwapCase{"джира", "", false, swapKeep, "13"},  // L;bhf
+                    SwapCase{"my_var", "", false, swapKeep, "1"}, SwapCase{"/usr", "", false, swapKeep, "1"},
+                    SwapCase{"site.ru", "", false, swapKeep, "1"}, SwapCase{":)", "", false, swapKeep, "1"},
+                    SwapCase{"xD", "", false, swapKeep, "1"}, SwapCase{":-p", "", false, swapKeep, "1"},
+                    SwapCase{";p", "", false, swapKeep, "22"}, SwapCase{"getValue", "", false, swapKeep, "5"},
+                    SwapCase{"iPhone", "", false, swapKeep, "5"},
+                    SwapCase{"ghbDtn", "", false, swapKeep, "5"}));
+
+INSTANTIATE_TEST_SUITE_P(Hyphenated, DecideSwapTest,
+                         testing::Values(SwapCase{"e-mail", "", false, swapKeep, "hyph5"},
+                                         SwapCase{"из-за", "", false, swapKeep, "hyph5"},
+                                         SwapCase{"у-ьфшд", "", false, swapToEnglish, "hyph6"},  // e-mail
+                                         SwapCase{"bp-pf", "", false, swapToRussian, "hyph6"},   // из-за
+                                         SwapCase{"a-1", "", false, swapKeep, "hyph1"},
+                                         SwapCase{"[-]", "", false, swapKeep, "hyph3"},
+                                         SwapCase{"a-b", "", false, swapKeep, "hyph8"},
+                                         SwapCase{"жж-аа", "", false, swapKeep, "hyph8"},  // ;;-ff
+                                         SwapCase{"hello-world", "", false, swapKeep, "hyph9"},
+                                         SwapCase{"ghbdtn-vbh", "", false, swapToRussian,
+                                                  "hyph10"},  // привет-мир
+                                         SwapCase{"qwx-zzq", "", false, swapKeep, "hyph10"}));
+
+std::string repeated(std::string_view s, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+const WordSet& noExceptions() {
+  static const WordSet set;
+  return set;
+}
+const WordSet& wordExceptions() {
+  static const WordSet set = toSet({"ghbdtn", "(ghbdtn)"});
+  return set;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UserExceptions, DecideSwapTest,
+    testing::Values(SwapCase{"vk", "", false, swapKeep, "3"}, SwapCase{"vk,", "", false, swapKeep, "3"},
+                    SwapCase{"VK", "", false, swapKeep, "3"}, SwapCase{"Vk!", "", false, swapKeep, "3"},
+                    SwapCase{"vk", "", false, swapToRussian, "21.1", &noExceptions()},  // мл
+                    SwapCase{"Ghbdtn!", "", false, swapKeep, "3", &wordExceptions()},
+                    SwapCase{"ghbdtn,", "", false, swapKeep, "3", &wordExceptions()},
+                    // the body without its number is checked again at step 8
+                    SwapCase{"ghbdtn2024", "", false, swapKeep, "8", &wordExceptions()},
+                    SwapCase{"руддщ", "", false, swapToEnglish, "21.3", &wordExceptions()}));
+
+INSTANTIATE_TEST_SUITE_P(
+    OddInput, DecideSwapTest,
+    testing::Values(SwapCase{".", "", false, swapKeep, "9"},  // a layout letter (ю) of no script
+                    SwapCase{"!", "", false, swapKeep, "7"}, SwapCase{"—", "", false, swapKeep, "7"},
+                    SwapCase{"🙂", "", false, swapKeep, "7"},
+                    SwapCase{"ghbdtn🙂", "", false, swapToRussian, "21.1"},
+                    SwapCase{"gh🙂bdtn", "", false, swapKeep, "7"},
+                    SwapCase{"\xff", "", false, swapKeep, "7"},
+                    SwapCase{"ghbdtn\xff", "", false, swapToRussian, "21.1"},  // U+FFFD is trimmed
+                    SwapCase{"gh\xff"
+                             "bdtn",
+                             "", false, swapKeep, "7"},
+                    SwapCase{"\xd0", "", false, swapKeep, "7"},  // a Cyrillic lead byte cut short
+                    SwapCase{"ш", "\xd0\xd0", false, swapToEnglish, "20.3"},
+                    SwapCase{"ш", "\xd0\x90", false, swapKeep, "20.4"},    // А
+                    SwapCase{"ш", "\xd0x", false, swapToEnglish, "20.3"},  // U+FFFD and x: Latin
+                    SwapCase{"f", "\xd0", true, swapKeep, "20.1"},
+                    // held keys: «a» is English once the run collapses
+                    SwapCase{std::string(10000, 'a'), "", false, swapKeep, "18"},
+                    SwapCase{repeated("ghbdtn", 2000), "", false, swapToRussian, "24"},
+                    SwapCase{std::string(20000, '\0'), "", false, swapKeep, "7"}));
+
+}  // namespace
+}  // namespace zemvo

@@ -1,0 +1,115 @@
+#include "fix/fix_text.h"
+
+#include <utf8.h>
+
+#include <utility>
+
+#include "convert/convert.h"
+#include "lang/lang_model.h"
+#include "settings/settings.h"
+#include "text/text.h"
+
+namespace zemvo {
+
+namespace {
+
+constexpr bool isSeparator(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
+
+// Trimmed of white space at both ends and lower-cased, as addUserException stores a word.
+std::string trimmedLower(std::string_view s) {
+  const std::u32string cps = text::toLower(text::decodeUtf8(s));
+  std::size_t begin = 0;
+  std::size_t end = cps.size();
+  while (begin < end && text::isWhiteSpace(cps[begin])) ++begin;
+  while (end > begin && text::isWhiteSpace(cps[end - 1])) --end;
+  return text::encodeUtf8(std::u32string_view(cps).substr(begin, end - begin));
+}
+
+// The replacement for a word decided to convert, with the known-word test of the target dictionary.
+std::string convertWord(std::string_view word, SwapResult result) {
+  const bool toCyrillic = result == swapToRussian;
+  const LangData& lang = getLangData();
+  const WordTable& target = toCyrillic ? lang.wordsRu : lang.wordsEn;
+  const KnownWordTest known = [&target](const std::string& lower) { return target.contains(lower); };
+  return smartConvert(word, toCyrillic, known);
+}
+
+}  // namespace
+
+WordSet defaultUserExceptions() {
+  WordSet set;
+  for (const std::string& entry : AppConfig{}.UserExceptions.value_or(std::vector<std::string>{})) {
+    std::string word = trimmedLower(entry);
+    if (!word.empty()) set.insert(std::move(word));
+  }
+  return set;
+}
+
+WordJudge swapJudge(WordSet userExceptions, bool explain) {
+  if (explain) {
+    return [exceptions = std::move(userExceptions)](std::string_view word, std::string_view previous) {
+      return explainSwap(word, exceptions, previous, false);
+    };
+  }
+  return [exceptions = std::move(userExceptions)](std::string_view word, std::string_view previous) {
+    return SwapDecision{decideSwap(word, exceptions, previous, false), {}};
+  };
+}
+
+std::string fixText(std::string_view text, const WordJudge& judge, std::vector<FixedWord>* words) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  std::size_t pos = 0;
+  if (text.starts_with(utf8Bom)) {
+    out += utf8Bom;
+    pos = utf8Bom.size();
+  }
+  // The previous word in its current form. A boundary with an empty word leaves it as it is.
+  std::string previous;
+  while (pos < text.size()) {
+    std::size_t end = pos;
+    while (end < text.size() && isSeparator(text[end])) ++end;
+    out.append(text, pos, end - pos);
+    pos = end;
+    if (pos == text.size()) break;
+    while (end < text.size() && !isSeparator(text[end])) ++end;
+    const std::string_view word = text.substr(pos, end - pos);
+    pos = end;
+
+    SwapDecision decision = judge(word, previous);
+    std::string replacement =
+        decision.result == swapKeep ? std::string(word) : convertWord(word, decision.result);
+    out += replacement;
+    if (words != nullptr) {
+      words->push_back(FixedWord{std::string(word), decision.result, std::move(decision.step), replacement});
+    }
+    previous = std::move(replacement);
+  }
+  return out;
+}
+
+std::optional<std::size_t> firstInvalidUtf8(std::string_view text) {
+  const auto invalid = utf8::find_invalid(text.begin(), text.end());
+  if (invalid == text.end()) return std::nullopt;
+  return static_cast<std::size_t>(invalid - text.begin());
+}
+
+std::string explainLine(const FixedWord& word) {
+  std::string line;
+  line.reserve(word.word.size() + word.step.size() + word.replacement.size() + 8);
+  line += word.word;
+  line += '\t';
+  line += std::to_string(static_cast<int>(word.result));
+  line += '\t';
+  line += word.step;
+  line += '\t';
+  line += word.replacement;
+  line += '\n';
+  return line;
+}
+
+}  // namespace zemvo

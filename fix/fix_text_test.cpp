@@ -1,0 +1,147 @@
+#include "fix/fix_text.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zemvo {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Pair;
+using Calls = std::vector<std::pair<std::string, std::string>>;
+
+// A judge with fixed answers that records every (word, previous word) it is asked about, so a case reads
+// as a transcript of what the fixer handed to the decision.
+struct RecordingJudge {
+  std::map<std::string, SwapResult, std::less<>> answers;
+  Calls calls;
+
+  WordJudge judge() {
+    return [this](std::string_view word, std::string_view previous) {
+      calls.emplace_back(std::string(word), std::string(previous));
+      const auto it = answers.find(word);
+      return SwapDecision{it == answers.end() ? swapKeep : it->second, "t"};
+    };
+  }
+};
+
+struct StructureCase {
+  std::string name;
+  std::string input;
+  std::string output;
+  Calls calls;
+};
+
+TEST(FixText, KeepsTheLineStructureAndPassesThePreviousWordInItsCurrentForm) {
+  const std::vector<StructureCase> cases = {
+      {"both directions, previous word converted",
+       "ghbdtn руддщ",
+       "привет hello",
+       {{"ghbdtn", ""}, {"руддщ", "привет"}}},
+      {"a kept word is the previous word as typed",
+       "hello ghbdtn",
+       "hello привет",
+       {{"hello", ""}, {"ghbdtn", "hello"}}},
+      {"LF, CR LF and a lone CR end words and carry the previous word across lines",
+       "ghbdtn\nруддщ\r\nvbh\r\rok\r\n",
+       "привет\nhello\r\nмир\r\rok\r\n",
+       {{"ghbdtn", ""}, {"руддщ", "привет"}, {"vbh", "hello"}, {"ok", "мир"}}},
+      {"runs of separators are empty words that keep the previous word",
+       "  a \t\t b\n\n\r\n c  ",
+       "  a \t\t b\n\n\r\n c  ",
+       {{"a", ""}, {"b", "a"}, {"c", "b"}}},
+      {"tabs separate words", "ghbdtn\tруддщ\t", "привет\thello\t", {{"ghbdtn", ""}, {"руддщ", "привет"}}},
+      {"the end of the text ends the last word", "ok ghbdtn", "ok привет", {{"ok", ""}, {"ghbdtn", "ok"}}},
+      {"empty text", "", "", {}},
+      {"separators only", " \t\r\n\n", " \t\r\n\n", {}},
+      {"a byte order mark is not part of the first word",
+       "\xEF\xBB\xBFghbdtn\n",
+       "\xEF\xBB\xBFпривет\n",
+       {{"ghbdtn", ""}}},
+      {"punctuation stays with its word; trailing punctuation is a tail",
+       "ghbdtn, руддщ.",
+       "привет, hello.",
+       {{"ghbdtn,", ""}, {"руддщ.", "привет,"}}},
+      {"a whole conversion the Russian dictionary knows replaces the punctuation keys",
+       "k.,k.",
+       "люблю",
+       {{"k.,k.", ""}}},
+  };
+  for (const StructureCase& c : cases) {
+    RecordingJudge judge{{{"ghbdtn", swapToRussian},
+                          {"ghbdtn,", swapToRussian},
+                          {"руддщ", swapToEnglish},
+                          {"руддщ.", swapToEnglish},
+                          {"vbh", swapToRussian},
+                          {"k.,k.", swapToRussian}},
+                         {}};
+    EXPECT_EQ(fixText(c.input, judge.judge()), c.output) << c.name;
+    EXPECT_EQ(judge.calls, c.calls) << c.name;
+  }
+}
+
+TEST(FixText, ReportsEveryWordWithItsDecisionAndReplacement) {
+  RecordingJudge judge{{{"ghbdtn", swapToRussian}}, {}};
+  std::vector<FixedWord> words;
+  EXPECT_EQ(fixText("ghbdtn  ok\n", judge.judge(), &words), "привет  ok\n");
+  EXPECT_THAT(words, ElementsAre(FixedWord{"ghbdtn", swapToRussian, "t", "привет"},
+                                 FixedWord{"ok", swapKeep, "t", "ok"}));
+  EXPECT_EQ(explainLine(words[0]), "ghbdtn\t1\tt\tпривет\n");
+}
+
+// The real decision and language model: what the tool does with text.
+TEST(FixText, CorrectsTextWithTheRealDecision) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ghbdtn руддщ\n", "привет hello\n"},
+      {"hello привет\n", "hello привет\n"},
+      // «ш» after «hello» (the converted «руддщ») is «i»; after a Russian word it stays.
+      {"руддщ ш\nпривет ш\n", "hello i\nпривет ш\n"},
+      // A capitalised word after another word stays; at the start of the text it converts.
+      {"and Ghbdtn\n", "and Ghbdtn\n"},
+      {"Ghbdtn\n", "Привет\n"},
+      // «f» after the converted «привет» is the Russian «а»; after «vitamin» a label letter.
+      {"ghbdtn f\r\nvitamin f\r\n", "привет а\r\nvitamin f\r\n"},
+      {"k.,k. nt,z\n", "люблю тебя\n"},
+      {"3.5 https://example.com/ :) vk tg\n", "3.5 https://example.com/ :) vk tg\n"},
+  };
+  const WordJudge judge = swapJudge(defaultUserExceptions(), false);
+  for (const auto& [input, output] : cases) EXPECT_EQ(fixText(input, judge), output) << input;
+}
+
+TEST(FixText, ExplainingJudgeNamesTheStep) {
+  std::vector<FixedWord> words;
+  (void)fixText("ghbdtn hello", swapJudge(defaultUserExceptions(), true), &words);
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[0].result, swapToRussian);
+  EXPECT_FALSE(words[0].step.empty());
+  EXPECT_EQ(words[1].result, swapKeep);
+  EXPECT_FALSE(words[1].step.empty());
+}
+
+TEST(FixText, DefaultUserExceptionsAreTheNewSettingsFileOnes) {
+  EXPECT_EQ(defaultUserExceptions(), (WordSet{"вк", "тг", "vk", "tg"}));
+}
+
+TEST(FirstInvalidUtf8, NamesTheOffsetOfTheFirstIllFormedByte) {
+  const std::vector<std::pair<std::string, std::optional<std::size_t>>> cases = {
+      {"", std::nullopt},
+      {"привет, hello \xF0\x9F\x99\x82", std::nullopt},
+      {"ab\xC3(", 2},
+      {"\xC0\xAF", 0},          // overlong «/»
+      {"x\xED\xA0\x80", 1},     // a surrogate
+      {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
+      {"abc\xE2\x82", 3},       // cut short at the end
+      {"\x80", 0},              // a lone continuation byte
+      {"ok\xFF", 2},
+  };
+  for (const auto& [bytes, offset] : cases) EXPECT_EQ(firstInvalidUtf8(bytes), offset) << bytes;
+}
+
+}  // namespace
+}  // namespace zemvo
