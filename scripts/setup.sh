@@ -14,6 +14,8 @@ packages=(
   wine wine64 xvfb xdotool x11-xserver-utils
   # language model JSON loader (both builds)
   rapidjson-dev
+  # end-to-end tests under Wine: screenshots (import, convert) and a Russian session locale (localedef)
+  imagemagick locales
 )
 
 missing=()

@@ -1,0 +1,172 @@
+// Zemvo.exe: the Windows entry point, the hidden window and the message loop.
+
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/cleanup.h"
+#include "app/startup.h"
+#include "app/win/app_globals.h"
+#include "app/win/handles.h"
+#include "app/win/wstr.h"
+#include "hook/keyboard_hook.h"
+#include "hook/replace_win.h"
+#include "lang/lang_model.h"
+#include "settings/settings.h"
+#include "tray/tray_win.h"
+
+namespace zemvo {
+namespace {
+
+// The update check arrives with the update issue; until then a wake-up does nothing.
+void checkUpdateFlowStub() {}
+
+// Part of the tray menu issue; clicks on the icon do nothing until then.
+void showTrayMenuStub() {}
+
+// Runs on the window thread. Nothing may leave it by exception.
+LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  try {
+    switch (classifyWindowMessage(message, lParam)) {
+      case WindowAction::removeTrayAndQuit:
+        removeTrayIcon();
+        PostQuitMessage(0);
+        return 0;
+      case WindowAction::showMenu:
+        showTrayMenuStub();
+        return 0;
+      case WindowAction::refreshTray:
+        refreshTrayIcon();
+        return 0;
+      case WindowAction::handledIgnored:
+        return 0;
+      case WindowAction::defaultProc:
+        break;
+    }
+  } catch (...) {
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Starts a detached task whose exceptions end at its own boundary.
+template <typename Body>
+void startTask(Body body) {
+  std::thread([body = std::move(body)]() mutable noexcept {
+    try {
+      body();
+    } catch (...) {
+    }
+  }).detach();
+}
+
+class WinPlatform final : public AppPlatform {
+ public:
+  std::filesystem::path exePath() override {
+    win::exePath = win::currentExePath();
+    return win::exePath;
+  }
+
+  void startCleanupOldExe(const std::filesystem::path& exe) override {
+    startTask([exe] { cleanupOldExe(exe); });
+  }
+
+  MutexResult createInstanceMutex() override {
+    SetLastError(0);
+    mutex_.reset(CreateMutexW(nullptr, TRUE, L"Local\\Zemvo_SingleInstance_Mutex"));
+    return {static_cast<bool>(mutex_), GetLastError() == ERROR_ALREADY_EXISTS};
+  }
+
+  // The previous instance owns the mutex until it ends; its end releases or abandons it to us.
+  bool waitForInstanceMutex(std::chrono::milliseconds timeout) override {
+    const DWORD result = WaitForSingleObject(mutex_.get(), static_cast<DWORD>(timeout.count()));
+    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+  }
+
+  void loadLanguageModel() override { (void)getLangData(); }
+
+  bool createHiddenWindow() override {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = wndProc;
+    windowClass.lpszClassName = L"ZemvoHiddenWindow";
+    RegisterClassW(&windowClass);
+    HWND window =
+        CreateWindowExW(0, L"ZemvoHiddenWindow", L"Zemvo", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    win::hiddenWindow.store(window);
+    return window != nullptr;
+  }
+
+  void addTrayIcon() override { zemvo::addTrayIcon(); }
+  bool installKeyboardHook() override { return zemvo::installKeyboardHook(); }
+
+  void showError(std::string_view text, std::string_view caption) override {
+    const auto wideText = win::wstr(text);
+    const auto wideCaption = win::wstr(caption);
+    MessageBoxW(nullptr, wideText ? wideText->c_str() : L"", wideCaption ? wideCaption->c_str() : L"",
+                MB_OK | MB_ICONERROR);
+  }
+
+  void removeTrayIcon() override { zemvo::removeTrayIcon(); }
+
+  void startUpdateTask() override {
+    startTask([] {
+      runUpdateLoop(
+          UpdateSchedule{},
+          [](std::chrono::milliseconds delay) {
+            std::this_thread::sleep_for(delay);
+            return true;
+          },
+          [] { return getConfig().AutoCheckUpdates; }, checkUpdateFlowStub);
+    });
+  }
+
+  void runMessageLoop() override {
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+
+  void destroyCustomIcons() override { zemvo::destroyCustomIcons(); }
+  void uninstallKeyboardHook() override { zemvo::uninstallKeyboardHook(); }
+
+ private:
+  // Kept until the process ends.
+  win::UniqueKernelHandle mutex_;
+};
+
+std::vector<std::string> argsAfterProgramName() {
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (argv == nullptr) {
+    return args;
+  }
+  for (int i = 1; i < count; ++i) {
+    args.push_back(win::narrow(argv[i]));
+  }
+  LocalFree(argv);
+  return args;
+}
+
+}  // namespace
+}  // namespace zemvo
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  try {
+    // The replacement worker and the marker exist since static start-up; referencing the
+    // queue here keeps them linked in.
+    (void)zemvo::workQueue();
+    zemvo::WinPlatform platform;
+    const std::vector<std::string> args = zemvo::argsAfterProgramName();
+    return zemvo::runApp(platform, args);
+  } catch (...) {
+    return 1;
+  }
+}

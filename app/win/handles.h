@@ -1,0 +1,72 @@
+#pragma once
+
+// One owner per kind of Windows handle: moved, never copied, released once.
+// Handles we must not free (shared system icons, the stock objects) are never
+// put into these owners.
+
+#include <windows.h>
+
+#include <utility>
+
+namespace zemvo::win {
+
+template <typename Handle, typename Release, Handle invalid = Handle{}>
+class UniqueHandle {
+ public:
+  UniqueHandle() noexcept = default;
+  explicit UniqueHandle(Handle handle) noexcept : handle_(handle) {}
+  ~UniqueHandle() { reset(); }
+  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) {
+      reset(other.release());
+    }
+    return *this;
+  }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+  [[nodiscard]] Handle get() const noexcept { return handle_; }
+  explicit operator bool() const noexcept { return handle_ != invalid; }
+  // Gives up ownership; the caller frees the handle.
+  [[nodiscard]] Handle release() noexcept { return std::exchange(handle_, invalid); }
+  void reset(Handle handle = invalid) noexcept {
+    if (handle_ != invalid) {
+      Release{}(handle_);
+    }
+    handle_ = handle;
+  }
+
+ private:
+  Handle handle_ = invalid;
+};
+
+struct HookRelease {
+  void operator()(HHOOK h) const noexcept { UnhookWindowsHookEx(h); }
+};
+struct IconRelease {
+  void operator()(HICON h) const noexcept { DestroyIcon(h); }
+};
+struct MenuRelease {
+  void operator()(HMENU h) const noexcept { DestroyMenu(h); }
+};
+struct KeyRelease {
+  void operator()(HKEY h) const noexcept { RegCloseKey(h); }
+};
+struct KernelRelease {
+  void operator()(HANDLE h) const noexcept { CloseHandle(h); }
+};
+// DestroyWindow works only on the window's own thread: destroy an owned window there.
+struct WindowRelease {
+  void operator()(HWND h) const noexcept { DestroyWindow(h); }
+};
+
+using UniqueHook = UniqueHandle<HHOOK, HookRelease>;
+using UniqueIcon = UniqueHandle<HICON, IconRelease>;
+using UniqueMenu = UniqueHandle<HMENU, MenuRelease>;
+using UniqueKey = UniqueHandle<HKEY, KeyRelease>;
+// Kernel objects whose failure value is null (mutexes, processes, threads, events).
+using UniqueKernelHandle = UniqueHandle<HANDLE, KernelRelease>;
+using UniqueWindow = UniqueHandle<HWND, WindowRelease>;
+
+}  // namespace zemvo::win

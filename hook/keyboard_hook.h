@@ -1,0 +1,11 @@
+#pragma once
+
+namespace zemvo {
+
+// Installs the low-level keyboard hook on the calling thread, which must then
+// run the message loop; false when the system refuses it.
+[[nodiscard]] bool installKeyboardHook();
+// Removes the hook if installed; on the thread that installed it.
+void uninstallKeyboardHook();
+
+}  // namespace zemvo

@@ -1,0 +1,76 @@
+#include "hook/replace.h"
+
+namespace zemvo {
+
+std::uint64_t makeInjectedMarker(const std::array<std::uint8_t, 8>& randomBytes) noexcept {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < randomBytes.size(); ++i) {
+    value |= std::uint64_t{randomBytes[i]} << (8 * i);
+  }
+  return value | injectedMarkerTag;
+}
+
+KeyInput makeKeyInput(std::uint16_t vk, std::uint32_t flags, std::uint64_t marker) noexcept {
+  return KeyInput{.vk = vk, .scan = 0, .flags = flags, .extraInfo = marker};
+}
+
+KeyInput makeUnicodeInput(std::uint16_t unit, bool keyUp, std::uint64_t marker) noexcept {
+  return KeyInput{.vk = 0,
+                  .scan = unit,
+                  .flags = keyUp ? (keyEventUnicode | keyEventKeyUp) : keyEventUnicode,
+                  .extraInfo = marker};
+}
+
+std::vector<KeyInput> buildReplacementInputs(const ReplacementJob& job, std::uint64_t marker) {
+  std::vector<KeyInput> inputs;
+  const std::size_t erase = job.backspaces > 0 ? static_cast<std::size_t>(job.backspaces) : 0;
+  inputs.reserve(2 * erase + 2 * job.text.size() + 2);
+  for (std::size_t i = 0; i < erase; ++i) {
+    inputs.push_back(makeKeyInput(vkBack, 0, marker));
+    inputs.push_back(makeKeyInput(vkBack, keyEventKeyUp, marker));
+  }
+  for (const char16_t unit : job.text) {
+    inputs.push_back(makeUnicodeInput(static_cast<std::uint16_t>(unit), false, marker));
+    inputs.push_back(makeUnicodeInput(static_cast<std::uint16_t>(unit), true, marker));
+  }
+  if (job.pressEnter) {
+    inputs.push_back(makeKeyInput(vkReturn, 0, marker));
+    inputs.push_back(makeKeyInput(vkReturn, keyEventKeyUp, marker));
+  }
+  return inputs;
+}
+
+std::optional<LayoutHandle> chooseLayout(std::span<const LayoutHandle> layouts, bool toCyrillic) noexcept {
+  const LayoutHandle wanted = toCyrillic ? 0x19 : 0x09;  // LANG_RUSSIAN, LANG_ENGLISH
+  for (const LayoutHandle layout : layouts) {
+    if ((layout & 0x3FF) == wanted) {
+      return layout;
+    }
+  }
+  return std::nullopt;
+}
+
+void runReplacementJob(const ReplacementJob& job, std::uint64_t marker, const ReplacementEnv& env,
+                       std::atomic<bool>& replacing) {
+  struct SettleThenClear {
+    const ReplacementEnv& env;
+    std::atomic<bool>& replacing;
+    ~SettleThenClear() {
+      try {
+        env.sleep(replacementSettleMs);
+      } catch (...) {
+        // The flag is cleared regardless; a stuck flag would silence the keyboard handling.
+      }
+      replacing.store(false);
+    }
+  } settle{env, replacing};
+
+  env.sleep(replacementLeadMs);
+  const std::vector<KeyInput> inputs = buildReplacementInputs(job, marker);
+  if (!inputs.empty()) {
+    env.sendInputs(inputs);
+  }
+  env.switchWindowLayout(job.window, job.toCyrillic);
+}
+
+}  // namespace zemvo

@@ -1,0 +1,115 @@
+#include "hook/replace_win.h"
+
+#include <windows.h>
+// after windows.h
+#include <bcrypt.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "text/text.h"
+
+namespace zemvo {
+
+std::array<std::uint8_t, 8> cryptoRandomBytes() {
+  std::array<std::uint8_t, 8> bytes{};
+  if (BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
+                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+    // mingw's random_device reads the system's RtlGenRandom as well.
+    std::random_device device;
+    for (auto& byte : bytes) {
+      byte = static_cast<std::uint8_t>(device());
+    }
+  }
+  return bytes;
+}
+
+const std::uint64_t injectedMarker = makeInjectedMarker(cryptoRandomBytes());
+std::atomic<bool> replacing{false};
+
+namespace {
+
+HWND toHwnd(WindowHandle window) {
+  return reinterpret_cast<HWND>(window);
+}
+
+const ReplacementEnv& windowsEnv() {
+  static const ReplacementEnv env{
+      .sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
+      .sendInputs = [](std::span<const KeyInput> inputs) { sendInputs(inputs); },
+      .switchWindowLayout = [](WindowHandle window,
+                               bool toCyrillic) { switchWindowLayout(window, toCyrillic); },
+  };
+  return env;
+}
+
+// Created during static start-up so the worker exists before the hook is installed.
+WorkQueue& processQueue = *new WorkQueue(64);
+
+}  // namespace
+
+WorkQueue& workQueue() {
+  return processQueue;
+}
+
+void replaceWordWin(int backspaces, std::string_view utf8Text, bool pressEnter, WindowHandle window,
+                    bool toCyrillic) noexcept {
+  replacing.exchange(true);
+  try {
+    ReplacementJob job{.backspaces = backspaces,
+                       .text = text::utf8ToUtf16(utf8Text),
+                       .pressEnter = pressEnter,
+                       .window = window,
+                       .toCyrillic = toCyrillic};
+    workQueue().post(
+        [job = std::move(job)] { runReplacementJob(job, injectedMarker, windowsEnv(), replacing); });
+  } catch (...) {
+    // No job will clear the flag; a stuck flag would silence the keyboard handling.
+    replacing.store(false);
+  }
+}
+
+void sendInputs(std::span<const KeyInput> inputs) {
+  if (inputs.empty()) {
+    return;
+  }
+  std::vector<INPUT> records(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    INPUT& record = records[i];
+    record.type = INPUT_KEYBOARD;
+    record.ki.wVk = inputs[i].vk;
+    record.ki.wScan = inputs[i].scan;
+    record.ki.dwFlags = inputs[i].flags;
+    record.ki.time = 0;
+    record.ki.dwExtraInfo = static_cast<ULONG_PTR>(inputs[i].extraInfo);
+  }
+  static_assert(sizeof(INPUT) == 40);
+  SendInput(static_cast<UINT>(records.size()), records.data(), sizeof(INPUT));
+}
+
+LayoutHandle foregroundThreadHKL(WindowHandle window) {
+  if (window == 0) {
+    return 0;
+  }
+  const DWORD thread = GetWindowThreadProcessId(toHwnd(window), nullptr);
+  return reinterpret_cast<LayoutHandle>(GetKeyboardLayout(thread));
+}
+
+void switchWindowLayout(WindowHandle window, bool toCyrillic) {
+  if (window == 0) {
+    return;
+  }
+  HKL layouts[32] = {};
+  const int count = GetKeyboardLayoutList(32, layouts);
+  std::vector<LayoutHandle> list;
+  for (int i = 0; i < count && i < 32; ++i) {
+    list.push_back(reinterpret_cast<LayoutHandle>(layouts[i]));
+  }
+  if (const auto chosen = chooseLayout(list, toCyrillic)) {
+    PostMessageW(toHwnd(window), WM_INPUTLANGCHANGEREQUEST, 0, static_cast<LPARAM>(*chosen));
+  }
+}
+
+}  // namespace zemvo

@@ -1,0 +1,146 @@
+// zemvo-e2e-tool: what the end-to-end driver asks of the Windows side.
+//   layouts                    print the installed keyboard layouts in hex
+//   find CLASS                 exit 0 when a top-level window of CLASS exists
+//   close CLASS                post WM_CLOSE to it
+//   post CLASS MSG             post message MSG (hexadecimal) with wParam and lParam 0 to it
+//   gettext CLASS              print its first Edit child's text as UTF-16 code units in hex
+//   replace CLASS N HEX ENTER RU
+//       run one replacement job (N Backspaces, HEX the text's UTF-8 bytes in hexadecimal so that
+//       no code page touches it, ENTER and RU 0 or 1) through
+//       replaceWordWin against the window, with this program's own low-level keyboard hook
+//       recording every synthesized event; prints the events and a summary line.
+// Output is ASCII; exit code 0 on success.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/win/wstr.h"
+#include "hook/replace_win.h"
+#include "text/text.h"
+
+namespace {
+
+struct SeenEvent {
+  DWORD vk;
+  DWORD scan;
+  DWORD flags;
+  ULONG_PTR extraInfo;
+  WPARAM message;
+};
+
+std::vector<SeenEvent> seen;
+
+LRESULT CALLBACK recordProc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) {
+    const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    seen.push_back({key->vkCode, key->scanCode, key->flags, key->dwExtraInfo, wParam});
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+std::string fromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+  }
+  return bytes;
+}
+
+HWND findWindow(const char* className) {
+  const auto wide = zemvo::win::wstr(className);
+  return wide ? FindWindowW(wide->c_str(), nullptr) : nullptr;
+}
+
+int runReplace(HWND target, int backspaces, const std::string& text, bool enter, bool ru) {
+  HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, recordProc, GetModuleHandleW(nullptr), 0);
+  if (hook == nullptr) {
+    std::printf("hook refused\n");
+    return 1;
+  }
+  const std::u16string units = zemvo::text::utf8ToUtf16(text);
+  const std::size_t expected = 2 * static_cast<std::size_t>(backspaces) + 2 * units.size() + (enter ? 2 : 0);
+
+  zemvo::replaceWordWin(backspaces, text, enter, reinterpret_cast<zemvo::WindowHandle>(target), ru);
+
+  // The hook is called on this thread while it waits for messages; stop when every
+  // event has been seen and the job has cleared `replacing`, or after 10 s.
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, nullptr);
+  const DWORD start = GetTickCount();
+  MSG message{};
+  while (GetTickCount() - start < 10000) {
+    if (seen.size() >= expected && !zemvo::replacing.load()) {
+      break;
+    }
+    if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+      break;
+    }
+    DispatchMessageW(&message);
+  }
+  KillTimer(nullptr, timer);
+  UnhookWindowsHookEx(hook);
+
+  bool allMarked = true;
+  for (const auto& e : seen) {
+    const bool marked = e.extraInfo == zemvo::injectedMarker && (e.flags & LLKHF_INJECTED) != 0;
+    allMarked = allMarked && marked;
+    std::printf("event vk=%02lx scan=%04lx msg=%04llx marked=%d\n", e.vk, e.scan,
+                static_cast<unsigned long long>(e.message), marked ? 1 : 0);
+  }
+  std::printf("events=%zu expected=%zu all_marked=%d replacing=%d\n", seen.size(), expected,
+              allMarked ? 1 : 0, zemvo::replacing.load() ? 1 : 0);
+  return seen.size() == expected && allMarked && !zemvo::replacing.load() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "layouts") {
+    HKL layouts[32] = {};
+    const int count = GetKeyboardLayoutList(32, layouts);
+    for (int i = 0; i < count; ++i) {
+      std::printf("%s%llx", i == 0 ? "" : " ",
+                  static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(layouts[i])));
+    }
+    std::printf("\n");
+    return 0;
+  }
+  if (argc < 3) {
+    return 2;
+  }
+  const std::string command = argv[1];
+  HWND window = findWindow(argv[2]);
+  if (command == "find") {
+    return window != nullptr ? 0 : 1;
+  }
+  if (window == nullptr) {
+    std::printf("no window of class %s\n", argv[2]);
+    return 1;
+  }
+  if (command == "close") {
+    return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+  }
+  if (command == "post" && argc == 4) {
+    return PostMessageW(window, static_cast<UINT>(std::strtoul(argv[3], nullptr, 16)), 0, 0) ? 0 : 1;
+  }
+  if (command == "gettext") {
+    HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
+    if (edit == nullptr) {
+      return 1;
+    }
+    wchar_t buffer[4096] = {};
+    const LRESULT length = SendMessageW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
+    for (LRESULT i = 0; i < length; ++i) {
+      std::printf("%s%04x", i == 0 ? "" : " ", static_cast<unsigned>(buffer[i]));
+    }
+    std::printf("\n");
+    return 0;
+  }
+  if (command == "replace" && argc == 7) {
+    return runReplace(window, std::atoi(argv[3]), fromHex(argv[4]), argv[5][0] == '1', argv[6][0] == '1');
+  }
+  return 2;
+}

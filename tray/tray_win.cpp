@@ -1,0 +1,142 @@
+#include "tray/tray_win.h"
+
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+
+#include <thread>
+
+#include "app/startup.h"
+#include "app/win/app_globals.h"
+#include "tray/embedded_icons.h"
+
+#ifndef ZEMVO_VERSION
+#error "ZEMVO_VERSION must name the version"
+#endif
+
+namespace zemvo {
+namespace {
+
+static_assert(sizeof(NOTIFYICONDATAW) == 976);
+
+// Written on the window thread only.
+NOTIFYICONDATAW trayIconData{};
+bool trayIconShown = false;
+
+IconCache& iconCacheInstance() {
+  static IconCache cache;
+  return cache;
+}
+
+std::function<bool()>& updatePendingProbe() {
+  static std::function<bool()> probe;
+  return probe;
+}
+
+// The shared system icon: never destroyed, never cached.
+IconHandle defaultIcon() {
+  return reinterpret_cast<IconHandle>(LoadIconW(nullptr, IDI_APPLICATION));
+}
+
+void setTooltip(std::string_view text) {
+  const auto units = tooltipUnits(text);
+  static_assert(sizeof(trayIconData.szTip) == sizeof(units));
+  std::copy(units.begin(), units.end(), trayIconData.szTip);
+}
+
+void postRefresh() {
+  if (HWND window = win::hiddenWindow.load()) {
+    PostMessageW(window, refreshTrayMessage, 0, 0);
+  }
+}
+
+}  // namespace
+
+void setUpdatePendingProbe(std::function<bool()> probe) {
+  updatePendingProbe() = std::move(probe);
+}
+
+bool isLightTaskbar() {
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  const LSTATUS status =
+      RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                   L"SystemUsesLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+  return themeName(status == ERROR_SUCCESS ? std::optional<std::uint32_t>(value) : std::nullopt) == "light";
+}
+
+int systemIconSize() {
+  return iconSizeFromMetric(GetSystemMetrics(SM_CXSMICON));
+}
+
+IconHandle loadTrayIcon(std::string_view state) {
+  const std::string_view theme = isLightTaskbar() ? "light" : "dark";
+  const int size = systemIconSize();
+  return iconCacheInstance().load(
+      iconKey(theme, state, size),
+      [&]() -> IconHandle {
+        const auto png = embeddedTrayIcon(iconFile(theme, state));
+        if (!png || png->empty()) {
+          return 0;
+        }
+        // The PNG bytes are read, not written, despite the non-const parameter.
+        HICON icon = CreateIconFromResourceEx(const_cast<PBYTE>(png->data()), static_cast<DWORD>(png->size()),
+                                              TRUE, 0x00030000, size, size, LR_DEFAULTCOLOR);
+        return reinterpret_cast<IconHandle>(icon);
+      },
+      defaultIcon);
+}
+
+void addTrayIcon() {
+  trayIconData = NOTIFYICONDATAW{};
+  trayIconData.cbSize = sizeof(NOTIFYICONDATAW);
+  trayIconData.hWnd = win::hiddenWindow.load();
+  trayIconData.uID = 1;
+  trayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  trayIconData.uCallbackMessage = trayCallbackMessage;
+  trayIconData.hIcon = reinterpret_cast<HICON>(loadTrayIcon("active"));
+  setTooltip(chooseTrayState(false, false, false, ZEMVO_VERSION).tooltip);
+  Shell_NotifyIconW(NIM_ADD, &trayIconData);
+  trayIconShown = true;
+}
+
+void removeTrayIcon() {
+  if (!trayIconShown) {
+    return;
+  }
+  Shell_NotifyIconW(NIM_DELETE, &trayIconData);
+  trayIconShown = false;
+}
+
+void refreshTrayIcon() {
+  const auto& probe = updatePendingProbe();
+  const bool updatePending = probe && probe();
+  const TrayState state = chooseTrayState(flashing.load() != 0, paused.load(), updatePending, ZEMVO_VERSION);
+  trayIconData.uFlags = NIF_ICON | NIF_TIP;
+  trayIconData.hIcon = reinterpret_cast<HICON>(loadTrayIcon(state.name));
+  setTooltip(state.tooltip);
+  Shell_NotifyIconW(NIM_MODIFY, &trayIconData);
+}
+
+void flashTrayIcon() {
+  flashTrayIcon(flashing, postRefresh, [](std::function<void()> afterFlash) {
+    try {
+      std::thread([afterFlash = std::move(afterFlash)]() noexcept {
+        try {
+          std::this_thread::sleep_for(std::chrono::milliseconds(flashMilliseconds));
+          afterFlash();
+        } catch (...) {
+          flashing.store(0);
+        }
+      }).detach();
+    } catch (...) {
+      afterFlash();  // no thread: end the flash at once rather than leave it on
+    }
+  });
+}
+
+void destroyCustomIcons() {
+  iconCacheInstance().destroyAll([](IconHandle icon) { DestroyIcon(reinterpret_cast<HICON>(icon)); });
+}
+
+}  // namespace zemvo

@@ -1,0 +1,31 @@
+#pragma once
+
+// The notification-area icon. Window thread only, except flashTrayIcon.
+
+#include <functional>
+#include <string_view>
+
+#include "tray/tray.h"
+
+namespace zemvo {
+
+// Shows the "active" icon owned by hiddenWindow, reporting mouse events with trayCallbackMessage.
+void addTrayIcon();
+// Removes the icon if it is shown; a second call does nothing.
+void removeTrayIcon();
+// Re-reads flashing, paused, the pending update, the theme and the icon size, and modifies the icon.
+void refreshTrayIcon();
+// The icon for the current theme and small-icon size; the system application icon when none can be made.
+IconHandle loadTrayIcon(std::string_view state);
+[[nodiscard]] bool isLightTaskbar();
+[[nodiscard]] int systemIconSize();
+// Any thread: shows the flash icon for 650 ms through refreshTrayMessage.
+void flashTrayIcon();
+// Once, after the message loop has ended.
+void destroyCustomIcons();
+
+// Whether an update is pending, for the "update" state; answers false until
+// the update check installs its own probe. Set before the window exists.
+void setUpdatePendingProbe(std::function<bool()> probe);
+
+}  // namespace zemvo
