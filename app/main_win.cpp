@@ -23,10 +23,10 @@
 namespace zemvo {
 namespace {
 
-// The update check arrives with the update issue; until then a wake-up does nothing.
+// The update check is not built yet; until then a wake-up does nothing.
 void checkUpdateFlowStub() {}
 
-// Part of the tray menu issue; clicks on the icon do nothing until then.
+// The tray menu is not built yet; until then clicks on the icon do nothing.
 void showTrayMenuStub() {}
 
 // Runs on the window thread. Nothing may leave it by exception.
