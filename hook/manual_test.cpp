@@ -1,0 +1,300 @@
+// Double Shift, Ctrl+Shift+L and the Esc undo, as transcripts (notation: hook/typing_test_support.h).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hook/manual.h"
+#include "hook/typing_test_support.h"
+#include "text/text.h"
+
+namespace zemvo::test {
+namespace {
+
+struct Transcript {
+  const char* name;
+  const char* keys;
+  std::vector<std::string> jobs;
+  const char* state;  // «buffer» «lastWord» «lastTail» [nav] [undo]
+  int conversions = 0;
+  const char* swallowed = "";
+  int undos = 0;
+};
+
+void run(const std::vector<Transcript>& cases) {
+  for (const Transcript& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.keys);
+    Keyboard kb;
+    kb.type(c.keys);
+    EXPECT_EQ(kb.jobs(), c.jobs);
+    EXPECT_EQ(kb.state(), c.state);
+    EXPECT_EQ(kb.conversions(), c.conversions);
+    EXPECT_EQ(kb.env.flashes, c.conversions + c.undos);
+    EXPECT_EQ(kb.swallowed(), c.swallowed);
+  }
+}
+
+TEST(ManualTranscript, DoubleShift) {
+  run({
+      {"current word", "ghbdtn SHIFT SHIFT", {"6 «привет» ru"}, "«привет» «» «» undo", 1},
+      {"and back",
+       "ghbdtn SHIFT SHIFT SHIFT SHIFT",
+       {"6 «привет» ru", "6 «ghbdtn» en"},
+       "«ghbdtn» «» «» undo",
+       2},
+      {"right shift counts too", "руддщ SHIFT RSHIFT", {"5 «hello» en"}, "«hello» «» «» undo", 1},
+      // Further letters continue the converted word.
+      {"word goes on", "ghbdtn SHIFT SHIFT a", {"6 «привет» ru"}, "«приветa» «» «»", 1},
+      {"last word with its tail",
+       "@auto=0 hello SPACE SPACE SHIFT SHIFT",
+       {"7 «руддщ  » ru"},
+       "«» «руддщ» «  » undo",
+       1},
+      // A line feed in the tail is retyped as a character, not as an Enter press.
+      {"tail with a line feed",
+       "@auto=0 hello ENTER SHIFT SHIFT",
+       {"6 «руддщ⏎» ru"},
+       "«» «руддщ» «⏎» undo",
+       1},
+      {"after an automatic conversion",
+       "ghbdtn SPACE SHIFT SHIFT",
+       {"7 «привет » ru", "7 «ghbdtn » en"},
+       "«» «ghbdtn» « » undo",
+       2},
+      {"380 ms apart", "ab SHIFT +380 SHIFT", {"2 «фи» ru"}, "«фи» «» «» undo", 1},
+      {"381 ms apart", "ab SHIFT +381 SHIFT", {}, "«ab» «» «»"},
+      // The late tap becomes the first of a new pair.
+      {"late tap starts a pair", "ab SHIFT +500 SHIFT +100 SHIFT", {"2 «фи» ru"}, "«фи» «» «» undo", 1},
+      {"letter between the taps", "ab SHIFT c SHIFT", {"3 «фис» ru"}, "«фис» «» «» undo", 1},
+      {"shift held for a capital", "ab SHIFT C", {}, "«abC» «» «»"},
+      {"capital then shift", "ab C SHIFT", {}, "«abC» «» «»"},
+      {"shift with ctrl held", "ab CTRL+SHIFT CTRL+SHIFT", {}, "«ab» «» «»"},
+      {"nothing typed", "SHIFT SHIFT", {}, "«» «» «»"},
+      {"conversion changes nothing", "123 SHIFT SHIFT", {}, "«123» «» «»"},
+      {"double shift off", "@double=0 ab SHIFT SHIFT", {}, "«ab» «» «»"},
+      // Acts in an excluded program, on the word typed elsewhere.
+      {"excluded program",
+       "@auto=0 ghbdtn SPACE @fg=cmd.exe SHIFT SHIFT",
+       {"7 «привет » ru"},
+       "«» «привет» « » undo",
+       1},
+      {"paused", "ab @paused=1 SHIFT SHIFT", {}, "«ab» «» «»"},
+  });
+}
+
+TEST(ManualTranscript, CtrlShiftL) {
+  run({
+      {"current word", "ghbdtn CTRL+SHIFT+L", {"6 «привет» ru"}, "«привет» «» «» undo", 1, "CTRL+SHIFT+L"},
+      {"last word",
+       "@auto=0 ghbdtn SPACE CTRL+SHIFT+L",
+       {"7 «привет » ru"},
+       "«» «привет» « » undo",
+       1,
+       "CTRL+SHIFT+L"},
+      {"with the right shift",
+       "руддщ CTRL+RSHIFT+L",
+       {"5 «hello» en"},
+       "«hello» «» «» undo",
+       1,
+       "CTRL+RSHIFT+L"},
+      // Off: the L is an ordinary Ctrl combination.
+      {"off", "@ctrll=0 ghbdtn CTRL+SHIFT+L", {}, "«» «» «»"},
+      {"alt held too", "ghbdtn CTRL+ALT+SHIFT+L", {}, "«» «» «»"},
+      {"without shift", "ghbdtn CTRL+L", {}, "«» «» «»"},
+      {"excluded program", "@auto=0 ghbdtn SPACE @fg=cmd.exe CTRL+SHIFT+L", {}, "«» «ghbdtn» « »"},
+  });
+}
+
+TEST(ManualTranscript, EscUndo) {
+  run({
+      {"automatic, space",
+       "ghbdtn SPACE ESC",
+       {"7 «привет » ru", "7 «ghbdtn » en"},
+       "«» «ghbdtn» « »",
+       1,
+       "ESC",
+       1},
+      {"automatic, into English",
+       "руддщ TAB ESC",
+       {"6 «hello⇥» en", "6 «руддщ⇥» ru"},
+       "«» «руддщ» «⇥»",
+       1,
+       "ESC",
+       1},
+      {"at 3.5 s",
+       "ghbdtn SPACE +3500 ESC",
+       {"7 «привет » ru", "7 «ghbdtn » en"},
+       "«» «ghbdtn» « »",
+       1,
+       "ESC",
+       1},
+      {"after 3.5 s", "ghbdtn SPACE +3501 ESC", {"7 «привет » ru"}, "«» «» «» nav", 1},
+      {"after a letter", "ghbdtn SPACE a ESC", {"7 «привет » ru"}, "«» «» «» nav", 1},
+      {"after a backspace", "ghbdtn SPACE BACK ESC", {"7 «привет » ru"}, "«» «» «» nav", 1},
+      // A key-up or a Shift in between does not end the chance.
+      {"after shift",
+       "ghbdtn SPACE SHIFT ESC",
+       {"7 «привет » ru", "7 «ghbdtn » en"},
+       "«» «ghbdtn» « »",
+       1,
+       "ESC",
+       1},
+      {"second esc",
+       "ghbdtn SPACE ESC ESC",
+       {"7 «привет » ru", "7 «ghbdtn » en"},
+       "«» «» «» nav",
+       1,
+       "ESC",
+       1},
+      {"esc undo off", "@esc=0 ghbdtn SPACE ESC", {"7 «привет » ru"}, "«» «» «» nav", 1},
+      // Enter already sent the line break: no undo, the Esc navigates.
+      {"conversion finished by enter",
+       "ghbdtn ENTER ESC",
+       {"6 «привет» ru + enter"},
+       "«» «» «» nav",
+       1,
+       "ENTER"},
+      {"manual, last word and tail",
+       "@auto=0 hello SPACE SPACE SHIFT SHIFT ESC",
+       {"7 «руддщ  » ru", "7 «hello  » en"},
+       "«» «hello» «  »",
+       1,
+       "ESC",
+       1},
+      // The word being typed goes back into the buffer, so typing on continues the original.
+      {"manual, current word",
+       "ghbdtn SHIFT SHIFT ESC",
+       {"6 «привет» ru", "6 «ghbdtn» en"},
+       "«ghbdtn» «» «»",
+       1,
+       "ESC",
+       1},
+      {"excluded program keeps the chance",
+       "ghbdtn SPACE @fg=cmd.exe ESC @fg=notepad.exe ESC",
+       {"7 «привет » ru", "7 «ghbdtn » en"},
+       "«» «ghbdtn» « »",
+       1,
+       "ESC",
+       1},
+      {"paused", "ghbdtn SPACE @paused=1 ESC", {"7 «привет » ru"}, "«» «привет» « » undo", 1},
+  });
+}
+
+TEST(EscUndo, TeachesTheWordSoItIsLeftAloneNextTime) {
+  Keyboard kb;
+  kb.type("ghbdtn, SPACE ESC ghbdtn SPACE Ghbdtn! SPACE");
+  EXPECT_EQ(kb.jobs(), (std::vector<std::string>{"8 «привет, » ru", "8 «ghbdtn, » en"}));
+  const AppConfig config = kb.env.store.get();
+  ASSERT_TRUE(config.UserExceptions.has_value());
+  EXPECT_EQ(config.UserExceptions->front(), "ghbdtn");
+  EXPECT_EQ(config.TotalConversions, 1);
+}
+
+TEST(EscUndo, RetypesInTheWindowInFrontAtTheEsc) {
+  Keyboard kb;
+  kb.type("ghbdtn SPACE @nowindow ESC");
+  EXPECT_EQ(kb.jobs(), (std::vector<std::string>{"7 «привет » ru", "7 «ghbdtn » en @0"}));
+}
+
+// Undoing a manual conversion of the word being typed restores the buffer, so the word can be converted
+// again and the boundary decides on what the screen shows.
+TEST(EscUndo, ManualConversionOfTheCurrentWordCanBeRedone) {
+  Keyboard kb;
+  kb.type("ghbdtn SHIFT SHIFT ESC SPACE SHIFT SHIFT");
+  EXPECT_EQ(kb.jobs(), (std::vector<std::string>{"6 «привет» ru", "6 «ghbdtn» en", "7 «привет » ru"}));
+}
+
+TEST(ManualHotkey, DoesNothingWhileReplacingOrPaused) {
+  for (const char* flag : {"@replacing=1", "@paused=1"}) {
+    SCOPED_TRACE(flag);
+    Keyboard kb;
+    kb.type("ghbdtn");
+    kb.type(flag);
+    kb.core.triggerManualHotkey(kb.now);
+    EXPECT_TRUE(kb.env.jobs.empty());
+    EXPECT_EQ(kb.state(), "«ghbdtn» «» «»");
+  }
+}
+
+TEST(ManualHotkey, RecordsTheConversionAtItsOwnTime) {
+  Keyboard kb;
+  kb.type("@auto=0 hello SPACE");
+  kb.core.triggerManualHotkey(kb.now + std::chrono::seconds(3));
+  const auto record = kb.core.state().lastConv;
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->original, "hello");
+  EXPECT_EQ(record->converted, "руддщ");
+  EXPECT_EQ(record->tail, " ");
+  EXPECT_TRUE(record->toCyrillic);
+  EXPECT_EQ(record->at, kb.now + std::chrono::seconds(3));
+  EXPECT_FALSE(record->ofBuffer);
+}
+
+TEST(ManualHotkey, DirectionFollowsTheLetterCounts) {
+  struct Case {
+    std::u32string_view source;
+    bool toCyrillic;
+  };
+  for (const Case& c : {Case{U"ghbdtn", true}, Case{U"руддщ", false}, Case{U"123", true}, Case{U"", true},
+                        Case{U"abвг", true}, Case{U"aвг", false}, Case{U"ё,ok", true}, Case{U"éèж", false}}) {
+    SCOPED_TRACE(text::encodeUtf8(c.source));
+    EXPECT_EQ(manualToCyrillic(c.source), c.toCyrillic);
+  }
+}
+
+TEST(ShiftTapDetector, PairsCleanReleasesWithin380Ms) {
+  const MonoTime t0{std::chrono::seconds(5)};
+  const auto ms = [t0](int n) { return t0 + std::chrono::milliseconds(n); };
+  ShiftTapDetector d;
+  EXPECT_FALSE(d.onShiftEvent(true, false, false, ms(0)));
+  EXPECT_FALSE(d.onShiftEvent(true, false, false, ms(30)));  // auto-repeat
+  EXPECT_FALSE(d.onShiftEvent(false, true, false, ms(60)));
+  EXPECT_FALSE(d.onShiftEvent(true, false, false, ms(100)));
+  EXPECT_TRUE(d.onShiftEvent(false, true, false, ms(440)));
+  // A trigger leaves it idle: a third tap right after is a first tap.
+  EXPECT_FALSE(d.onShiftEvent(true, false, false, ms(450)));
+  EXPECT_FALSE(d.onShiftEvent(false, true, false, ms(460)));
+  // A Shift pressed with another modifier down is not counted, and a release without a press neither.
+  EXPECT_FALSE(d.onShiftEvent(true, false, true, ms(470)));
+  EXPECT_FALSE(d.onShiftEvent(false, true, false, ms(480)));
+  EXPECT_FALSE(d.onShiftEvent(false, true, false, ms(490)));
+  EXPECT_FALSE(d.onShiftEvent(true, false, false, ms(500)));
+  d.onOtherKeyDown();
+  EXPECT_FALSE(d.onShiftEvent(false, true, false, ms(510)));
+  EXPECT_FALSE(d.onShiftEvent(true, false, false, ms(600)));
+  EXPECT_TRUE(d.onShiftEvent(false, true, false, ms(840)));
+}
+
+TEST(CtrlShiftL, NeedsCtrlAndShiftWithoutAlt) {
+  struct Case {
+    bool setting;
+    std::uint32_t vk;
+    std::set<std::uint32_t> down;
+    bool fires;
+  };
+  const std::vector<Case> cases = {
+      {true, 0x4C, {0x11, 0x10}, true},
+      {true, 0x4C, {0x11, 0xA1}, true},
+      {true, 0x4C, {0x11, 0xA0, 0x5B}, true},
+      {false, 0x4C, {0x11, 0x10}, false},
+      {true, 0x4B, {0x11, 0x10}, false},
+      {true, 0x4C, {0x10}, false},
+      {true, 0x4C, {0x11}, false},
+      {true, 0x4C, {0x11, 0x10, 0x12}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ctrlShiftLFires(c.setting, c.vk, [&](std::uint32_t vk) { return c.down.contains(vk); }),
+              c.fires);
+  }
+}
+
+TEST(UndoneWordToLearn, LetterCoreWithoutTrailingPunctuation) {
+  EXPECT_EQ(undoneWordToLearn("ghbdtn"), "ghbdtn");
+  EXPECT_EQ(undoneWordToLearn("Ghbdtn,"), "Ghbdtn");
+  EXPECT_EQ(undoneWordToLearn("\"ghbdtn!?…\""), "ghbdtn");
+  EXPECT_EQ(undoneWordToLearn("k.,k."), "k.,k");
+  EXPECT_EQ(undoneWordToLearn("!!!"), "");
+}
+
+}  // namespace
+}  // namespace zemvo::test

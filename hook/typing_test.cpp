@@ -1,0 +1,230 @@
+// The hook's key rules and automatic conversion, as transcripts: keys in, replacement jobs, typing
+// state, counted conversions and swallowed keys out. Notation: hook/typing_test_support.h.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+#include "hook/typing_test_support.h"
+
+namespace zemvo::test {
+namespace {
+
+struct Transcript {
+  const char* name;
+  const char* keys;
+  std::vector<std::string> jobs;
+  const char* state;  // «buffer» «lastWord» «lastTail» [nav] [undo]
+  int conversions = 0;
+  const char* swallowed = "";
+};
+
+void run(const std::vector<Transcript>& cases) {
+  for (const Transcript& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.keys);
+    Keyboard kb;
+    kb.type(c.keys);
+    EXPECT_EQ(kb.jobs(), c.jobs);
+    EXPECT_EQ(kb.state(), c.state);
+    EXPECT_EQ(kb.conversions(), c.conversions);
+    EXPECT_EQ(kb.env.flashes, c.conversions);
+    EXPECT_EQ(kb.swallowed(), c.swallowed);
+  }
+}
+
+TEST(TypingTranscript, AutomaticConversionAtWordBoundaries) {
+  run({
+      // «привет» typed on the English layout; the Space reaches the application, the job erases it too.
+      {"space", "ghbdtn SPACE", {"7 «привет » ru"}, "«» «привет» « » undo", 1},
+      {"tab", "ghbdtn TAB", {"7 «привет⇥» ru"}, "«» «привет» «⇥» undo", 1},
+      // Enter is withheld and pressed by the job after the retyped word.
+      {"enter", "ghbdtn ENTER", {"6 «привет» ru + enter"}, "«» «привет» «⏎» undo", 1, "ENTER"},
+      // «hello» typed on the Russian layout.
+      {"into English", "руддщ SPACE", {"6 «hello » en"}, "«» «hello» « » undo", 1},
+      {"capital kept", "Ghbdtn SPACE", {"7 «Привет » ru"}, "«» «Привет» « » undo", 1},
+      // The comma belongs to the word and stays a comma.
+      {"trailing comma", "ghbdtn, SPACE", {"8 «привет, » ru"}, "«» «привет,» « » undo", 1},
+      {"two words",
+       "ghbdtn SPACE руддщ SPACE",
+       {"7 «привет » ru", "6 «hello » en"},
+       "«» «hello» « » undo",
+       2},
+      {"right layout", "hello SPACE привет SPACE", {}, "«» «привет» « »"},
+      {"auto switch off still tracks", "@auto=0 ghbdtn SPACE", {}, "«» «ghbdtn» « »"},
+      // Extra separators extend the tail only; the record keeps the first one.
+      {"second space", "ghbdtn SPACE SPACE", {"7 «привет » ru"}, "«» «привет» «  »", 1},
+      {"separators alone", "SPACE ENTER TAB", {}, "«» «» «»"},
+      {"separators after a word", "hello SPACE ENTER TAB", {}, "«» «hello» « ⏎⇥»"},
+      // A decision whose conversion changes nothing records and counts nothing, and Enter passes.
+      {"conversion changes nothing", "@decide=ru 123 ENTER", {}, "«» «123» «⏎»"},
+      {"no window", "@nowindow ghbdtn SPACE", {"7 «привет » ru @0"}, "«» «привет» « » undo", 1},
+  });
+}
+
+TEST(TypingTranscript, KeyRules) {
+  run({
+      {"backspace in the word", "ghbdtn BACK", {}, "«ghbdt» «» «»"},
+      {"backspace through tail then word", "ab SPACE SPACE BACK", {}, "«» «ab» « »"},
+      {"backspace reopens the word", "ab SPACE BACK BACK", {}, "«a» «» «»"},
+      {"emptying the buffer forgets the last word", "ab SPACE c BACK", {}, "«» «» «»"},
+      {"backspace on nothing", "BACK", {}, "«» «» «»"},
+      // A Backspace ends the chance to undo and reopens the converted word.
+      {"backspace after conversion", "ghbdtn SPACE BACK BACK", {"7 «привет » ru"}, "«приве» «» «»", 1},
+      {"backspace keeps navigation flag", "LEFT a BACK", {}, "«» «» «» nav"},
+      {"arrow", "ab SPACE cd LEFT", {}, "«» «» «» nav"},
+      {"home", "ab HOME", {}, "«» «» «» nav"},
+      {"page down", "ab PGDN", {}, "«» «» «» nav"},
+      {"delete", "ab DEL", {}, "«» «» «» nav"},
+      {"esc with nothing to undo", "ab ESC", {}, "«» «» «» nav"},
+      {"boundary clears navigation", "LEFT ab SPACE", {}, "«» «ab» « »"},
+      {"ctrl combination", "ab SPACE cd CTRL+c", {}, "«» «» «»"},
+      {"alt combination", "ab LEFT ALT+TAB", {}, "«» «» «»"},
+      {"windows key combination", "ab WIN+d", {}, "«» «» «»"},
+      {"conversion forgotten by a ctrl combination",
+       "ghbdtn SPACE CTRL+z",
+       {"7 «привет » ru"},
+       "«» «» «»",
+       1},
+      // The modifier's own key-down does not see itself down, and types nothing.
+      {"modifier pressed alone", "ab CTRL ALT WIN SHIFT", {}, "«ab» «» «»"},
+      {"digits and symbols belong to the word", "a1-b SPACE", {}, "«» «a1-b» « »"},
+      {"caps lock and dead key add nothing", "a CAPS DEAD b", {}, "«ab» «» «»"},
+  });
+}
+
+TEST(TypingTranscript, EventsTheHookLeavesAlone) {
+  run({
+      {"own synthesized keys", "~ghbdtn ~SPACE", {}, "«» «» «»"},
+      {"negative hook code", "!ghbdtn !SPACE", {}, "«» «» «»"},
+      {"paused", "@paused=1 ghbdtn SPACE", {}, "«» «» «»"},
+      {"replacement pending", "ab @replacing=1 cd SPACE @replacing=0 e", {}, "«abe» «» «»"},
+      {"excluded program", "ab @fg=cmd.exe cd SPACE ghbdtn SPACE", {}, "«ab» «» «»"},
+      {"excluded program, any letter case", "@fg=CMD.EXE ghbdtn SPACE", {}, "«» «» «»"},
+      {"no program name is never excluded",
+       "@fg= ghbdtn SPACE",
+       {"7 «привет » ru"},
+       "«» «привет» « » undo",
+       1},
+  });
+}
+
+TEST(Typing, DecisionGetsWordPreviousWordAndNavigationFlag) {
+  Keyboard kb;
+  kb.type("hello SPACE world SPACE LEFT again SPACE SPACE ENTER");
+  ASSERT_EQ(kb.env.decisions.size(), 3u);
+  EXPECT_EQ(kb.env.decisions[0].word, "hello");
+  EXPECT_EQ(kb.env.decisions[0].previousWord, "");
+  EXPECT_EQ(kb.env.decisions[1].word, "world");
+  EXPECT_EQ(kb.env.decisions[1].previousWord, "hello");
+  EXPECT_FALSE(kb.env.decisions[1].afterNavigation);
+  EXPECT_EQ(kb.env.decisions[2].word, "again");
+  EXPECT_EQ(kb.env.decisions[2].previousWord, "");
+  EXPECT_TRUE(kb.env.decisions[2].afterNavigation);
+}
+
+TEST(Typing, PreviousWordIsTheConvertedForm) {
+  Keyboard kb;
+  kb.type("ghbdtn SPACE vbh SPACE");
+  ASSERT_EQ(kb.env.decisions.size(), 2u);
+  EXPECT_EQ(kb.env.decisions[1].previousWord, "привет");
+}
+
+TEST(Typing, UndoRecordOfAutomaticConversion) {
+  struct Case {
+    const char* keys;
+    const char* tail;
+    bool pressedEnter;
+  };
+  for (const Case& c :
+       {Case{"ghbdtn SPACE", " ", false}, Case{"ghbdtn TAB", "\t", false}, Case{"ghbdtn ENTER", "", true}}) {
+    SCOPED_TRACE(c.keys);
+    Keyboard kb;
+    kb.type(c.keys);
+    const auto record = kb.core.state().lastConv;
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->original, "ghbdtn");
+    EXPECT_EQ(record->converted, "привет");
+    EXPECT_EQ(record->tail, c.tail);
+    EXPECT_TRUE(record->toCyrillic);
+    EXPECT_EQ(record->at, kb.now);
+    EXPECT_EQ(record->pressedEnter, c.pressedEnter);
+    EXPECT_FALSE(record->ofBuffer);
+  }
+}
+
+TEST(Typing, KeyTranslationAppendsEveryCodePointUnlessOneIsControl) {
+  Keyboard kb;
+  kb.env.translations[0xDF] = U"´a";
+  kb.env.translations[0xE2] = U"x\u0003";
+  kb.env.translations[0xE3] = U"\u0085";
+  kb.key(0xDF, true, "composed");
+  kb.key(0xE2, true, "control");
+  kb.key(0xE3, true, "C1 control");
+  EXPECT_EQ(kb.state(), "«´a» «» «»");
+}
+
+TEST(Typing, KeyUpsChangeNothing) {
+  Keyboard kb;
+  kb.type("ghbdtn SPACE");
+  kb.key('A', false, "up");
+  kb.key(0x1B, false, "esc up");
+  kb.key(0x08, false, "back up");
+  EXPECT_EQ(kb.state(), "«» «привет» « » undo");
+}
+
+TEST(Typing, SecondsSinceLastKeystroke) {
+  Keyboard kb;
+  EXPECT_EQ(kb.core.secondsSinceLastKeystroke(kb.now), 9999.0);
+  kb.type("~a @paused=1 b");  // neither reaches the main path
+  EXPECT_EQ(kb.core.secondsSinceLastKeystroke(kb.now), 9999.0);
+  kb.type("@paused=0 @fg=cmd.exe a");  // an excluded program's key counts
+  EXPECT_EQ(kb.core.secondsSinceLastKeystroke(kb.now + std::chrono::milliseconds(1500)), 1.5);
+  kb.type("+2000 SHIFT");  // with double Shift on, Shift never reaches it
+  EXPECT_EQ(kb.core.secondsSinceLastKeystroke(kb.now + std::chrono::nanoseconds(1)), 2.000000001);
+}
+
+TEST(Typing, ClearBufferForgetsEverything) {
+  Keyboard kb;
+  kb.type("LEFT ghbdtn SPACE ab");
+  kb.core.clearBuffer();
+  EXPECT_EQ(kb.state(), "«» «» «»");
+}
+
+TEST(KeyTranslation, KeyStateHoldsOnlyShiftCtrlAlt) {
+  const auto state = [](std::initializer_list<std::uint32_t> down) {
+    const std::set<std::uint32_t> keys(down);
+    return translationKeyState([&](std::uint32_t vk) { return keys.contains(vk); });
+  };
+  const auto none = state({0x14, 0x5B});  // Caps Lock and the Windows key are not included
+  EXPECT_EQ(std::count(none.begin(), none.end(), 0), 256);
+  for (const std::uint32_t shift : {0x10u, 0xA0u, 0xA1u}) EXPECT_EQ(state({shift})[0x10], 0x80);
+  const auto all = state({0x10, 0x11, 0x12});
+  EXPECT_EQ(all[0x11], 0x80);
+  EXPECT_EQ(all[0x12], 0x80);
+  EXPECT_EQ(std::count(all.begin(), all.end(), 0), 253);
+}
+
+TEST(KeyTranslation, DecodesTheUnitsToUnicodeExWrote) {
+  const std::u16string units =
+      u"ab\xD800"
+      u"cdefghij";
+  EXPECT_EQ(decodeTranslatedUnits(0, units), U"");
+  EXPECT_EQ(decodeTranslatedUnits(-1, units), U"");  // dead key
+  EXPECT_EQ(decodeTranslatedUnits(2, units), U"ab");
+  EXPECT_EQ(decodeTranslatedUnits(3, units), U"ab\uFFFD");
+  EXPECT_EQ(decodeTranslatedUnits(20, units), U"ab\uFFFDcdefg");  // at most 8 units
+  const std::u16string pair = u"\U0001F600";
+  EXPECT_EQ(decodeTranslatedUnits(2, pair), U"\U0001F600");
+}
+
+TEST(ForegroundProgram, ImageFileNameIsTheLastPathElement) {
+  EXPECT_EQ(imageFileName(u"C:\\Windows\\System32\\cmd.exe"), "cmd.exe");
+  EXPECT_EQ(imageFileName(u"\\\\?\\D:\\Программы\\Редактор.exe"), "Редактор.exe");
+  EXPECT_EQ(imageFileName(u"notepad.exe"), "notepad.exe");
+  EXPECT_EQ(imageFileName(u""), "");
+}
+
+}  // namespace
+}  // namespace zemvo::test

@@ -1,0 +1,239 @@
+#include "hook/typing_test_support.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "text/text.h"
+
+namespace zemvo::test {
+namespace {
+
+// The 47 character keys in keyboard order, their virtual-key codes and what each layout types.
+constexpr std::uint32_t keyVks[] = {0xC0, '1',  '2', '3', '4', '5', '6', '7', '8',  '9',  '0', 0xBD,
+                                    0xBB, 'Q',  'W', 'E', 'R', 'T', 'Y', 'U', 'I',  'O',  'P', 0xDB,
+                                    0xDD, 0xDC, 'A', 'S', 'D', 'F', 'G', 'H', 'J',  'K',  'L', 0xBA,
+                                    0xDE, 'Z',  'X', 'C', 'V', 'B', 'N', 'M', 0xBC, 0xBE, 0xBF};
+constexpr std::u32string_view enPlain = U"`1234567890-=qwertyuiop[]\\asdfghjkl;'zxcvbnm,./";
+constexpr std::u32string_view enShift = U"~!@#$%^&*()_+QWERTYUIOP{}|ASDFGHJKL:\"ZXCVBNM<>?";
+constexpr std::u32string_view ruPlain = U"ё1234567890-=йцукенгшщзхъ\\фывапролджэячсмитьбю.";
+constexpr std::u32string_view ruShift = U"Ё!\"№;%:?*()_+ЙЦУКЕНГШЩЗХЪ/ФЫВАПРОЛДЖЭЯЧСМИТЬБЮ,";
+static_assert(std::size(keyVks) == 47 && enPlain.size() == 47 && enShift.size() == 47 &&
+              ruPlain.size() == 47 && ruShift.size() == 47);
+
+constexpr std::uint32_t vkLShift = 0xA0, vkRShift = 0xA1, vkLControl = 0xA2, vkLMenu = 0xA4;
+constexpr std::uint32_t vkCapital = 0x14, vkOem8 = 0xDF;
+
+const std::map<std::string, std::uint32_t, std::less<>>& namedKeys() {
+  static const std::map<std::string, std::uint32_t, std::less<>> keys = {
+      {"SPACE", 0x20},  {"TAB", 0x09},       {"ENTER", 0x0D},      {"BACK", 0x08},       {"ESC", 0x1B},
+      {"LEFT", 0x25},   {"RIGHT", 0x27},     {"UP", 0x26},         {"DOWN", 0x28},       {"HOME", 0x24},
+      {"END", 0x23},    {"PGUP", 0x21},      {"PGDN", 0x22},       {"DEL", 0x2E},        {"CAPS", vkCapital},
+      {"DEAD", vkOem8}, {"SHIFT", vkLShift}, {"RSHIFT", vkRShift}, {"CTRL", vkLControl}, {"ALT", vkLMenu},
+      {"WIN", 0x5B}};
+  return keys;
+}
+
+std::uint32_t keyVk(std::string_view name) {
+  const auto& keys = namedKeys();
+  if (const auto it = keys.find(name); it != keys.end()) return it->second;
+  const std::u32string c = text::decodeUtf8(name);
+  if (c.size() == 1) {
+    for (const auto table : {enPlain, enShift, ruPlain, ruShift}) {
+      if (const auto i = table.find(c[0]); i != std::u32string_view::npos) return keyVks[i];
+    }
+  }
+  throw std::invalid_argument("unknown key " + std::string(name));
+}
+
+std::vector<std::string_view> split(std::string_view s, char by) {
+  std::vector<std::string_view> parts;
+  while (!s.empty()) {
+    const std::size_t at = s.find(by);
+    if (at != 0) parts.push_back(s.substr(0, at));
+    if (at == std::string_view::npos) break;
+    s.remove_prefix(at + 1);
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string visible(std::string_view utf8) {
+  std::string out;
+  for (const char c : utf8) {
+    if (c == '\n') {
+      out += "⏎";
+    } else if (c == '\t') {
+      out += "⇥";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool FakeTypingEnv::isKeyDown(std::uint32_t vk) {
+  const auto any = [this](std::initializer_list<std::uint32_t> vks) {
+    for (const auto v : vks) {
+      if (keysDown.contains(v)) return true;
+    }
+    return false;
+  };
+  switch (vk) {
+    case 0x10:
+      return any({0x10, vkLShift, vkRShift});
+    case 0x11:
+      return any({0x11, vkLControl, 0xA3});
+    case 0x12:
+      return any({0x12, vkLMenu, 0xA5});
+    default:
+      return keysDown.contains(vk);
+  }
+}
+
+std::u32string FakeTypingEnv::translateKey(std::uint32_t vk, std::uint32_t, LayoutHandle hkl) {
+  if (const auto it = translations.find(vk); it != translations.end()) return it->second;
+  for (std::size_t i = 0; i < std::size(keyVks); ++i) {
+    if (keyVks[i] != vk) continue;
+    const bool shift = isKeyDown(0x10);
+    const bool ru = hkl == layoutRu;
+    return std::u32string(1, (ru ? (shift ? ruShift : ruPlain) : (shift ? enShift : enPlain))[i]);
+  }
+  return {};
+}
+
+void FakeTypingEnv::postReplacement(int backspaces, std::string_view utf8Text, bool pressEnter,
+                                    WindowHandle window, bool toCyrillic) {
+  jobs.push_back(ReplacementJob{backspaces, text::utf8ToUtf16(utf8Text), pressEnter, window, toCyrillic});
+}
+
+SwapResult FakeTypingEnv::decide(std::string_view word, const WordSet& userExceptions,
+                                 std::string_view previousWord, bool afterNavigation) {
+  decisions.push_back({std::string(word), std::string(previousWord), afterNavigation});
+  if (forcedDecision) return *forcedDecision;
+  return TypingEnv::decide(word, userExceptions, previousWord, afterNavigation);
+}
+
+void Keyboard::key(std::uint32_t vk, bool down, std::string_view label) {
+  const bool sys = env.isKeyDown(0x12) || vk == vkLMenu;
+  const std::uint32_t message = down ? (sys ? wmSysKeyDown : wmKeyDown) : (sys ? wmSysKeyUp : wmKeyUp);
+  const KeyEvent event{
+      .code = code_, .message = message, .vk = vk, .scan = vk & 0xFF, .extraInfo = extraInfo_};
+  const int startedBefore = env.manualStarts;
+  if (core.onKeyEvent(event, now) == HookVerdict::swallow) {
+    if (swallowed_.empty() || swallowed_.back() != label) swallowed_.emplace_back(label);
+  }
+  // The key being handled shows in the key state only after its hook call.
+  if (down) {
+    env.keysDown.insert(vk);
+  } else {
+    env.keysDown.erase(vk);
+  }
+  for (int i = startedBefore; i < env.manualStarts; ++i) core.triggerManualHotkey(now);
+}
+
+void Keyboard::tap(std::uint32_t vk, std::string_view label) {
+  key(vk, true, label);
+  key(vk, false, label);
+}
+
+void Keyboard::typeChar(char32_t c) {
+  const std::string label = text::encodeUtf8(c);
+  const auto inLayout = [c](std::u32string_view plain, std::u32string_view shifted) {
+    return plain.find(c) != std::u32string_view::npos || shifted.find(c) != std::u32string_view::npos;
+  };
+  const bool current = env.layout == layoutRu ? inLayout(ruPlain, ruShift) : inLayout(enPlain, enShift);
+  if (!current) env.layout = env.layout == layoutRu ? layoutEn : layoutRu;
+  const bool ru = env.layout == layoutRu;
+  const std::u32string_view plain = ru ? ruPlain : enPlain;
+  const std::u32string_view shifted = ru ? ruShift : enShift;
+  if (const auto i = plain.find(c); i != std::u32string_view::npos) {
+    tap(keyVks[i], label);
+  } else if (const auto j = shifted.find(c); j != std::u32string_view::npos) {
+    key(vkLShift, true, label);
+    tap(keyVks[j], label);
+    key(vkLShift, false, label);
+  } else {
+    throw std::invalid_argument("no key types " + label);
+  }
+}
+
+void Keyboard::type(std::string_view transcript) {
+  for (const std::string_view token : split(transcript, ' ')) {
+    if (token.front() == '+' && token.size() > 1) {
+      now += std::chrono::milliseconds(std::stoi(std::string(token.substr(1))));
+    } else if (token.front() == '@') {
+      const std::string_view setting = token.substr(1);
+      const auto on = [&](std::string_view name) {
+        return setting.size() == name.size() + 2 && setting.starts_with(name) && setting.back() == '1';
+      };
+      if (setting.starts_with("auto=")) {
+        env.store.update([&](AppConfig& c) { c.AutoSwitch = on("auto"); });
+      } else if (setting.starts_with("double=")) {
+        env.store.update([&](AppConfig& c) { c.DoubleShift = on("double"); });
+      } else if (setting.starts_with("ctrll=")) {
+        env.store.update([&](AppConfig& c) { c.SecondaryHotkey = on("ctrll"); });
+      } else if (setting.starts_with("esc=")) {
+        env.store.update([&](AppConfig& c) { c.EscUndo = on("esc"); });
+      } else if (setting.starts_with("fg=")) {
+        env.fg = {std::string(setting.substr(3)), testWindow};
+      } else if (setting == "nowindow") {
+        env.fg = {};
+      } else if (setting.starts_with("paused=")) {
+        env.pausedFlag = on("paused");
+      } else if (setting.starts_with("replacing=")) {
+        env.replacingFlag = on("replacing");
+      } else if (setting.starts_with("decide=")) {
+        const std::string_view d = setting.substr(7);
+        env.forcedDecision = d == "ru" ? swapToRussian : d == "en" ? swapToEnglish : swapKeep;
+      } else {
+        throw std::invalid_argument("unknown setting " + std::string(token));
+      }
+    } else if (token.front() == '~' || token.front() == '!') {
+      const std::uint64_t savedExtra =
+          std::exchange(extraInfo_, token.front() == '~' ? testMarker : extraInfo_);
+      const int savedCode = std::exchange(code_, token.front() == '!' ? -1 : code_);
+      type(token.substr(1));
+      extraInfo_ = savedExtra;
+      code_ = savedCode;
+    } else if (token.find('+') != std::string_view::npos && token.size() > 1) {
+      const std::vector<std::string_view> parts = split(token, '+');
+      for (std::size_t i = 0; i + 1 < parts.size(); ++i) key(keyVk(parts[i]), true, token);
+      tap(keyVk(parts.back()), token);
+      for (std::size_t i = parts.size() - 1; i-- > 0;) key(keyVk(parts[i]), false, token);
+    } else if (namedKeys().contains(token)) {
+      tap(keyVk(token), token);
+    } else {
+      for (const char32_t c : text::decodeUtf8(token)) typeChar(c);
+    }
+  }
+}
+
+std::vector<std::string> Keyboard::jobs() const {
+  std::vector<std::string> out;
+  for (const ReplacementJob& job : env.jobs) {
+    std::string s = std::to_string(job.backspaces) + " «" + visible(text::utf16ToUtf8(job.text)) + "» " +
+                    (job.toCyrillic ? "ru" : "en");
+    if (job.pressEnter) s += " + enter";
+    if (job.window != testWindow) s += " @" + std::to_string(job.window);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::string Keyboard::state() {
+  const TypingState st = core.state();
+  std::string s =
+      "«" + text::encodeUtf8(st.buffer) + "» «" + visible(st.lastWord) + "» «" + visible(st.lastTail) + "»";
+  if (st.afterNavigation) s += " nav";
+  if (st.lastConv) s += " undo";
+  return s;
+}
+
+std::string Keyboard::swallowed() const {
+  std::string s;
+  for (const std::string& label : swallowed_) s += (s.empty() ? "" : " ") + label;
+  return s;
+}
+
+}  // namespace zemvo::test
