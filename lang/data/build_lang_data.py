@@ -27,6 +27,17 @@ RU_TARGET = 162_760
 EN_TARGET = 59_276
 DIGITS = 6
 
+# The English table is counted over the most frequent dictionary words plus
+# SCOWL's common abbreviations, acronyms and names, not over the whole list:
+# that gives the reference table's scale (N about 425,000, about 8,100 keys,
+# values -12.96 .. -4.37). Counting the whole 59k list gives N 523k, common
+# windows 0.1-0.2 lower and fewer rare windows, so more acronyms and technical
+# tokens score as junk. Abbreviations stop at level 40: level 50 brings «pdf»,
+# whose window "df " lifts the keyboard run «asdf» out of junk.
+EN_REFERENCE_N = 424_662
+EN_TRIGRAM_TOP = 37_000
+EN_TRIGRAM_EXTRA = (("abbreviations", 40), ("upper", 70), ("proper-names", 70))
+
 # Collision policy constants (per-million frequencies in each language).
 LOW_PM = 5.0        # below this a word is "rare" in its own language
 RATIO = 20.0        # the other reading must be this many times more frequent
@@ -479,13 +490,34 @@ def main():
 
     resolve(en_sel, ru_core)
 
+    def short_ru_unwanted(w):
+        """Short Russian forms whose Latin twin is a common token of English
+        text while the form itself is rare. Leaving them out costs nothing when
+        they are typed on the Russian layout (a 2-3 letter Cyrillic token is
+        converted only when its twin is an English word), only the correction
+        of the rare form typed on the English layout."""
+        if w in BUILTIN_RU or len(w) < 2:
+            return None
+        # Judged on the lower-case count: in capitals («КБ») the word stays anyway.
+        if len(w) == 2 and w[-1] in "бю" and onboard[w.replace("ё", "е")] / onboard_total * 1e6 < LOW_PM:
+            return "rare in lower case; on the English layout a letter and a comma or full stop (initials, -v,)"
+        if len(w) <= 3 and w in proper_forms and ru_pm(w) < LOW_PM:
+            return "rare short name or abbreviation; in capitals it stays anyway"
+        return None
+
+    for w in sorted(ru_core):
+        why = short_ru_unwanted(w)
+        if why:
+            ru_core.discard(w)
+            pair_row(to_en(w), w, "drop ru", why)
+
     # Everyday words spelling dictionaries lack; added only where they collide
     # with nothing, since they carry no frequency evidence of their own.
     extra_ru = read_word_file(os.path.join(here, "extra_words_ru.txt"), RU_ALPHA)
     extra_en = read_word_file(os.path.join(here, "extra_words_en.txt"), EN_ALPHA)
     skipped_extra = []
     for w in extra_ru:
-        if to_en(w) in en_sel or to_en(w) in BUILTIN_EN:
+        if to_en(w) in en_sel or to_en(w) in BUILTIN_EN or short_ru_unwanted(w):
             skipped_extra.append((w, to_en(w)))
         else:
             ru_core.add(w)
@@ -521,6 +553,9 @@ def main():
         if e in en_all:
             pair_row(e, w, "not added", "unattested Russian fill form")
             continue
+        if short_ru_unwanted(w):
+            pair_row(e, w, "not added", "unattested short Russian fill form")
+            continue
         ru_sel.add(w)
 
     # ---- quality rules ----------------------------------------------------
@@ -554,7 +589,12 @@ def main():
     check(abs(len(en_sel) - EN_TARGET) <= 1000, f"English list has {len(en_sel)} words")
 
     tri_ru, n_ru = trigram_table(ru_sel, RU_KEY)
-    tri_en, n_en = trigram_table(en_sel, EN_KEY)
+    en_tri_words = sorted((w for w in en_sel if "'" not in w), key=lambda w: (-en_pm(w), w))[:EN_TRIGRAM_TOP]
+    en_tri_words = set(en_tri_words)
+    for category, level in EN_TRIGRAM_EXTRA:
+        en_tri_words |= {w for w in read_scowl(a.scowl_dir, level, (category,))
+                         if "'" not in w and w not in AMBIGUOUS_LATIN}
+    tri_en, n_en = trigram_table(en_tri_words, EN_KEY)
     for k in tri_ru:
         check(RU_KEY.fullmatch(k) is not None, f"bad Russian key {k!r}")
     for k in tri_en:
@@ -563,6 +603,8 @@ def main():
         s = sum(math.exp(v) for v in t.values())
         check(abs(s - 1.0) < 1e-3, f"{name} trigram probabilities sum to {s}")
         check(abs(min(t.values()) - math.log(1 / n)) < 1e-5, f"{name} minimum is not ln(1/N)")
+    check(abs(n_en - EN_REFERENCE_N) < 0.05 * EN_REFERENCE_N and len(tri_en) > 7_000,
+          f"English table off the reference scale: N {n_en}, {len(tri_en)} keys")
 
     # The three-letter rule converts a Cyrillic token to an English word only
     # when that word scores above -10 on the English table; the most common
@@ -622,7 +664,8 @@ def main():
     print(f"  trigrams: keys {len(tri_ru)}, N {n_ru}, values {rng(tri_ru)}")
     print("== English")
     print(f"  words {len(en_sel)}, lengths {length_range(en_sel)}, with apostrophe {sum(1 for w in en_sel if chr(39) in w)}")
-    print(f"  trigrams: keys {len(tri_en)}, N {n_en}, values {rng(tri_en)}")
+    print(f"  trigrams over {len(en_tri_words)} words (average length "
+          f"{sum(map(len, en_tri_words)) / len(en_tri_words):.2f}): keys {len(tri_en)}, N {n_en}, values {rng(tri_en)}")
     counts = collections.Counter(r[6] for r in decisions)
     print("== Collisions (collisions.tsv): " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
     print("   kept in both lists: " + " ".join(f"{r[0]}/{r[1]}" for r in decisions if r[6] == "keep both"))
