@@ -16,6 +16,8 @@ packages=(
   rapidjson-dev
   # end-to-end tests under Wine: screenshots (import, convert) and a Russian session locale (localedef)
   imagemagick locales
+  # update address parser: Boost.URL, compiled from its headers in both builds
+  libboost1.81-dev
 )
 
 missing=()

@@ -1,0 +1,227 @@
+#include "update/update_flow.h"
+
+#include <algorithm>
+
+#include "app/cleanup.h"
+#include "app/startup.h"
+
+namespace zemvo {
+
+namespace {
+
+std::string userAgent() {
+  return "Zemvo/" + std::string(appVersion);
+}
+
+std::string promptText(const UpdateInfo& update) {
+  return "Доступно обновление v" + update.Version + ".\n" + update.Notes + "\n\nУстановить сейчас?";
+}
+
+// Sets updateRunning back to 0 on every way out of an installation.
+class RunningGuard {
+ public:
+  explicit RunningGuard(std::atomic<std::uint32_t>& flag) : flag_(flag) {}
+  ~RunningGuard() { flag_.store(0); }
+  RunningGuard(const RunningGuard&) = delete;
+  RunningGuard& operator=(const RunningGuard&) = delete;
+
+ private:
+  std::atomic<std::uint32_t>& flag_;
+};
+
+void setPendingUpdate(UpdateState& state, std::optional<UpdateInfo> update) {
+  const std::lock_guard lock(state.updateMu);
+  state.pendingUpdate = std::move(update);
+}
+
+}  // namespace
+
+UpdateState& updateState() {
+  static UpdateState state;
+  return state;
+}
+
+std::optional<UpdateInfo> readPendingUpdate(UpdateState& state) {
+  const std::lock_guard lock(state.updateMu);
+  return state.pendingUpdate;
+}
+
+CheckResult checkForWindowsUpdateAt(UpdatePlatform& platform, std::chrono::steady_clock::time_point deadline,
+                                    std::string_view url, std::string_view current, std::string_view arch) {
+  HttpGet request;
+  request.url = std::string(url);
+  // The manifest address is our own; only its form is checked here, the host is ours by construction.
+  ParsedUpdateURL parsed = parseUpdateURL(url, updateHost);
+  if (!parsed.target) {
+    return {std::nullopt, std::move(parsed.error)};
+  }
+  request.target = std::move(*parsed.target);
+  request.userAgent = "Zemvo/" + std::string(current);
+  request.maxBodyBytes = manifestBodyLimit;
+  request.clientTimeout = checkClientTimeout;
+  request.deadline = deadline;
+
+  HttpResponse response = platform.httpGet(request);
+  switch (response.outcome) {
+    case HttpResponse::Outcome::requestFailed:
+      return {std::nullopt, std::move(response.error)};
+    case HttpResponse::Outcome::noResponse:
+      return {std::nullopt, std::string(updateText::serverUnavailable)};
+    case HttpResponse::Outcome::response:
+      break;
+  }
+  if (response.status != 200) {
+    return {std::nullopt, formatMessage(updateText::serverStatus, response.status)};
+  }
+  // A body cut short still decodes when the value ended before the cut.
+  const std::optional<remoteVersionPayload> manifest = decodeRemoteVersionPayload(response.body);
+  if (!manifest) {
+    return {std::nullopt, std::string(updateText::badManifest)};
+  }
+  return updateFromManifest(*manifest, current, arch);
+}
+
+CheckResult checkForWindowsUpdate(UpdatePlatform& platform, std::chrono::steady_clock::time_point deadline,
+                                  std::string_view current, std::string_view arch) {
+  return checkForWindowsUpdateAt(platform, deadline, manifestURL(platform.unixSeconds()), current, arch);
+}
+
+MaybeError downloadVerifiedWindowsUpdate(UpdatePlatform& platform,
+                                         std::chrono::steady_clock::time_point deadline,
+                                         std::string_view arch, const std::filesystem::path& destination,
+                                         std::string_view version, std::string_view url,
+                                         std::string_view expectedSHA256) {
+  if (MaybeError error = validateUpdateURL(url)) {
+    return error;
+  }
+  if (!isValidSHA256Hex(expectedSHA256)) {
+    return std::string(updateText::badDigest);
+  }
+  HttpGet request;
+  request.url = downloadRequestURL(url, version);
+  ParsedUpdateURL parsed = parseUpdateURL(request.url, updateHost);
+  if (!parsed.target) {
+    return parsed.error;
+  }
+  request.target = std::move(*parsed.target);
+  request.userAgent = userAgent();
+  request.maxBodyBytes = downloadBodyLimit;
+  request.clientTimeout = downloadClientTimeout;
+  request.deadline = deadline;
+
+  HttpResponse response = platform.httpGet(request);
+  switch (response.outcome) {
+    case HttpResponse::Outcome::requestFailed:
+      return std::move(response.error);
+    case HttpResponse::Outcome::noResponse:
+      return std::string(updateText::downloadFailed);
+    case HttpResponse::Outcome::response:
+      break;
+  }
+  if (response.status != 200) {
+    return formatMessage(updateText::downloadStatus, response.status);
+  }
+  if (response.bodyReadFailed || response.body.empty()) {
+    return std::string(updateText::readFailed);
+  }
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(response.body.data()),
+                                            std::min(response.body.size(), downloadBodyLimit));
+  const std::optional<Sha256Digest> digest = platform.sha256(bytes);
+  if (!digest || normalizeSHA256(expectedSHA256) != sha256Hex(*digest)) {
+    return std::string(updateText::digestMismatch);
+  }
+  if (MaybeError error = platform.writeFile(destination, bytes)) {
+    return error;
+  }
+  FileBytes written = platform.readFile(destination);
+  MaybeError error = written.error ? std::move(written.error) : validateWindowsPE(written.bytes, arch);
+  if (error) {
+    platform.removeFile(destination);
+  }
+  return error;
+}
+
+MaybeError applyWindowsUpdate(UpdatePlatform& platform, const std::filesystem::path& exe,
+                              const std::filesystem::path& download) {
+  const std::filesystem::path old = oldExePath(exe);
+  platform.removeFile(old);
+  if (MaybeError error = platform.replaceFile(exe, old)) {
+    return error;
+  }
+  if (MaybeError error = platform.replaceFile(download, exe)) {
+    (void)platform.replaceFile(old, exe);
+    return error;
+  }
+  const std::string args[] = {std::string(afterUpdateArg)};
+  return platform.startProcess(exe, args);
+}
+
+void checkUpdateFlow(bool interactive, const UpdateEnv& env) {
+  UpdatePlatform& platform = env.platform;
+  const auto deadline = platform.now() + checkDeadline;
+  CheckResult result = checkForWindowsUpdate(platform, deadline, appVersion, env.arch);
+  if (result.error) {
+    if (interactive) {
+      platform.messageBox(*result.error, updateBoxTitle, mbIconInformation);
+    }
+    return;
+  }
+  if (!result.update) {
+    setPendingUpdate(env.state, std::nullopt);
+    platform.postRefreshTray();
+    if (interactive) {
+      platform.messageBox("Установлена актуальная версия v" + std::string(appVersion), updateBoxTitle,
+                          mbIconInformation);
+    }
+    return;
+  }
+  const UpdateInfo update = *result.update;
+  setPendingUpdate(env.state, update);
+  platform.postRefreshTray();
+  if (interactive) {
+    if (platform.messageBox(promptText(update), updateBoxTitle, mbYesNoInformation) == idYes) {
+      applyUpdateFlow(false, env);
+    }
+    return;
+  }
+  if (!platform.autoInstallUpdates()) {
+    return;
+  }
+  while (platform.secondsSinceLastKeystroke() < idleSecondsBeforeInstall) {
+    platform.sleepFor(idlePollInterval);
+  }
+  applyUpdateFlow(true, env);
+}
+
+void applyUpdateFlow(bool silent, const UpdateEnv& env) {
+  std::uint32_t idle = 0;
+  if (!env.state.updateRunning.compare_exchange_strong(idle, 1)) {
+    return;
+  }
+  const RunningGuard running(env.state.updateRunning);
+  const std::optional<UpdateInfo> update = readPendingUpdate(env.state);
+  if (!update) {
+    return;
+  }
+  UpdatePlatform& platform = env.platform;
+  const std::filesystem::path download = downloadPath(env.exePath, update->Version);
+  const auto deadline = platform.now() + downloadDeadline;
+  const auto fail = [&](const std::string& message) {
+    if (!silent) {
+      platform.messageBox(message, updateErrorTitle, mbIconError);
+    }
+  };
+  if (MaybeError error = downloadVerifiedWindowsUpdate(platform, deadline, env.arch, download,
+                                                       update->Version, update->URL, update->SHA256)) {
+    fail(*error);
+    return;
+  }
+  if (MaybeError error = applyWindowsUpdate(platform, env.exePath, download)) {
+    platform.removeFile(download);
+    fail(*error);
+    return;
+  }
+  platform.postQuit();
+}
+
+}  // namespace zemvo
