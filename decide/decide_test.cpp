@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(TargetEvidence, DecideSwapTest,
                                          SwapCase{"еру", "", false, swapToEnglish, "21.3"},  // the
                                          // «abc» is English but scores below -10 as a 3-letter word
                                          SwapCase{"фис", "", false, swapKeep, "22"},
-                                         SwapCase{"asdf", "", false, swapToRussian, "24"},  // фыва
+                                         SwapCase{"ghbdtnrb", "", false, swapToRussian, "24"},  // приветки
                                          SwapCase{"qwerty", "", false, swapKeep, "26"},
                                          SwapCase{"vssssim", "", false, swapToRussian,
                                                   "25"}));  // мышь once collapsed

@@ -36,7 +36,7 @@ DIGITS = 6
 # whose window "df " lifts the keyboard run «asdf» out of junk.
 EN_REFERENCE_N = 424_662
 EN_TRIGRAM_TOP = 37_000
-EN_TRIGRAM_EXTRA = (("abbreviations", 40), ("upper", 70), ("proper-names", 70))
+EN_TRIGRAM_EXTRA = (("abbreviations", 70), ("upper", 70), ("proper-names", 70))
 
 # Collision policy constants (per-million frequencies in each language).
 LOW_PM = 5.0        # below this a word is "rare" in its own language
