@@ -10,8 +10,16 @@ FUZZ_SECONDS ?= 60
 setup:
 	@bash scripts/setup.sh
 
-# zemvo-fix on a sample of mixed text: each line as typed, then as Zemvo leaves it.
+# Zemvo.exe at work under Wine: a mixed sentence typed with real key events into a text box, the box's
+# text before and after, a screenshot in build/demo. Then zemvo-fix on a sample of mixed text in both
+# directions (Wine here offers one keyboard layout, so only English keys can be typed for real): each
+# line as typed, then as Zemvo leaves it.
 demo: setup
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows --target Zemvo zemvo-e2e-target zemvo-e2e-tool
+	@bash tests/e2e/demo.sh build/windows/app/Zemvo.exe build/windows/tests/e2e/zemvo-e2e-target.exe \
+	  build/windows/tests/e2e/zemvo-e2e-tool.exe build/demo
+	@echo
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native --target zemvo-fix
 	@./build/native/fix/zemvo-fix fix/sample.txt >build/native/fix/sample.fixed.txt

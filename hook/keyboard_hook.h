@@ -7,5 +7,7 @@ namespace zemvo {
 [[nodiscard]] bool installKeyboardHook();
 // Removes the hook if installed; on the thread that installed it.
 void uninstallKeyboardHook();
+// Any thread: seconds since the last key-down the hook handled, 9999 before the first.
+[[nodiscard]] double secondsSinceLastKeystrokeWin();
 
 }  // namespace zemvo

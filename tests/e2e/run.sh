@@ -68,6 +68,8 @@ tool() { wine "$toolExe" "$@" | tr -d '\r'; }
 hasWindow() { wine "$toolExe" find "$1"; }
 noWindow() { ! wine "$toolExe" find "$1"; }
 missingFile() { [[ ! -e $1 ]]; }
+# hex16 TEXT: TEXT as the UTF-16 code units gettext prints.
+hex16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16BE | od -An -v -tx1 | tr -d ' \n' | sed 's/..../& /g; s/ $//'; }
 
 # --- Session -------------------------------------------------------------------
 display=90
@@ -98,7 +100,10 @@ startZemvo() {
   pids+=($!)
   lastPid=$!
 }
-trayWindow() { xdotool search --name 'Wine System Tray' 2>/dev/null | head -n1; }
+trayWindow() { xdotool search --onlyvisible --name 'Wine System Tray' 2>/dev/null | head -n1; }
+hasTrayWindow() { [[ -n $(trayWindow) ]]; }
+# textHexIs HEX: the target's text is HEX (as gettext prints it).
+textHexIs() { [[ $(tool gettext ZemvoE2ETarget) == "$1" ]]; }
 # trayPixels SHOT COLOUR: pixels near COLOUR inside the tray window.
 trayPixels() {
   local shot=$1 colour=$2 win geometry
@@ -124,7 +129,7 @@ first=$lastPid
 if waitFor 20 hasWindow ZemvoHiddenWindow; then pass "Zemvo.exe starts and creates its hidden window"; else
   fail "no ZemvoHiddenWindow after start"
 fi
-if waitFor 10 test -n "$(trayWindow)"; then
+if waitFor 10 hasTrayWindow; then
   sleep 0.5
   import -window root "$artifacts/tray-shown.png"
   pink=$(trayPink "$artifacts/tray-shown.png")
@@ -167,21 +172,22 @@ if waitFor 20 hasWindow ZemvoE2ETarget; then
   targetWindow=$(xdotool search --name 'Zemvo e2e target' | head -n1)
   xdotool mousemove --window "$targetWindow" 100 40
   xdotool windowfocus --sync "$targetWindow"
-  xdotool type --delay 15 'ghbdtn '
+  # A real English word, which the program's own hook leaves alone.
+  xdotool type --delay 15 'hello '
+  sleep 0.3
   typed=$(tool gettext ZemvoE2ETarget)
-  # g h b d t n space
-  if [[ $typed == "0067 0068 0062 0064 0074 006e 0020" ]]; then pass "xdotool typed «ghbdtn »"; else fail "typed text: $typed"; fi
+  if [[ $typed == "$(hex16 'hello ')" ]]; then pass "xdotool typed «hello »"; else fail "typed text: $typed"; fi
 
-  # «привет 😀» + Enter replacing the 7 typed code points, towards Russian.
+  # «привет 😀» + Enter replacing the 6 typed code points, towards Russian.
   textHex=$(printf 'привет \xF0\x9F\x98\x80' | od -An -tx1 | tr -d ' \n')
-  replaceOut=$(tool replace ZemvoE2ETarget 7 "$textHex" 1 1)
+  replaceOut=$(tool replace ZemvoE2ETarget 6 "$textHex" 1 1)
   replaceRc=$?
   echo "$replaceOut" >"$artifacts/replace-events.txt"
   if ((replaceRc == 0)); then pass "every synthesized event reached the hook with the marker ($(tail -n1 <<<"$replaceOut"))"; else
     fail "replacement events: $(tail -n1 <<<"$replaceOut")"
   fi
   expected="043f 0440 0438 0432 0435 0442 0020 d83d de00 000d 000a"
-  waitFor 5 test "$(tool gettext ZemvoE2ETarget)" = "$expected"
+  waitFor 5 textHexIs "$expected"
   result=$(tool gettext ZemvoE2ETarget)
   if [[ $result == "$expected" ]]; then pass "the target holds «привет 😀» and a new line"; else
     fail "target text: $result, expected $expected"
@@ -194,6 +200,170 @@ if waitFor 20 hasWindow ZemvoE2ETarget; then
   tool close ZemvoE2ETarget >/dev/null
 else
   fail "the target window did not appear"
+fi
+
+# --- Typing: the hook converts words typed on the wrong layout -----------------
+settingsFile=$settingsDir/Zemvo/config.json
+targetLog='C:\e2e\typing-layouts.txt'
+typingLog=$WINEPREFIX/drive_c/e2e/typing-layouts.txt
+# startTarget EXE_NAME: the target under that file name, focused.
+startTarget() {
+  cp "$targetExe" "$WINEPREFIX/drive_c/e2e/$1"
+  wine "C:\\e2e\\$1" "$targetLog" >/dev/null 2>&1 &
+  pids+=($!)
+  waitFor 20 hasWindow ZemvoE2ETarget || return 1
+  # A new window does not always take the first keys after the focus change: focus it until a
+  # probe key arrives, then erase the probe.
+  local attempt w
+  for attempt in 1 2 3 4 5; do
+    w=$(xdotool search --onlyvisible --name 'Zemvo e2e target' 2>/dev/null | head -n1)
+    [[ -n $w ]] || { sleep 0.5; continue; }
+    xdotool mousemove --window "$w" 100 40
+    xdotool windowfocus --sync "$w"
+    xdotool type --delay 40 'x'
+    if waitFor 2 textIs 'x'; then
+      xdotool key BackSpace
+      waitFor 2 textIs '' && return 0
+    fi
+    tool clear ZemvoE2ETarget
+  done
+  return 1
+}
+stopTarget() {
+  tool close ZemvoE2ETarget >/dev/null
+  waitFor 10 noWindow ZemvoE2ETarget
+}
+textIs() { textHexIs "$(hex16 "$1")"; }
+# expectText CHECK TEXT: passes once the target holds TEXT (within 3 s).
+expectText() {
+  if waitFor 3 textIs "$2"; then pass "$1"; else
+    fail "$1: the target holds $(tool gettext ZemvoE2ETarget), expected $(hex16 "$2")"
+  fi
+}
+# expectTextStays CHECK TEXT: the target holds TEXT and still does a moment later.
+expectTextStays() {
+  sleep 0.6
+  if textIs "$2"; then pass "$1"; else
+    fail "$1: the target holds $(tool gettext ZemvoE2ETarget), expected $(hex16 "$2")"
+  fi
+}
+typeKeys() { xdotool type --delay 40 "$1"; }
+conversions() { grep -o '"total_conversions": *[0-9]*' "$settingsFile" 2>/dev/null | grep -o '[0-9]*$' || echo 0; }
+countAbove() { (($(conversions) > $1)); }
+hasUserException() { tr -d ' \n' <"$settingsFile" | grep -o '"user_exceptions":\[[^]]*\]' | grep -q "\"$1\""; }
+trayGreen() { trayPixels "$1" '#29C761'; }
+typingBroken=0
+
+if startTarget target.exe; then
+  # A wrong-layout word before Space; the icon flashes and the counter grows.
+  countBefore=$(conversions)
+  typeKeys 'ghbdtn '
+  sleep 0.15
+  import -window root "$artifacts/tray-flash.png"
+  expectText "«ghbdtn» + Space becomes «привет »" 'привет '
+  if textIs 'привет '; then
+    if waitFor 5 countAbove "$countBefore"; then pass "the conversion counter grows ($countBefore -> $(conversions))"; else
+      fail "the conversion counter stays at $(conversions)"
+    fi
+    sleep 1.2
+    import -window root "$artifacts/tray-after-flash.png"
+    green=$(trayGreen "$artifacts/tray-flash.png")
+    greenAfter=$(trayGreen "$artifacts/tray-after-flash.png")
+    pinkAfter=$(trayPink "$artifacts/tray-after-flash.png")
+    if ((green >= 10 && greenAfter == 0 && pinkAfter >= 10)); then
+      pass "the tray icon flashes and returns (flash pixels $green -> $greenAfter, active $pinkAfter)"
+    else
+      fail "tray flash: flash pixels $green -> $greenAfter, active $pinkAfter"
+    fi
+  else
+    typingBroken=1
+  fi
+
+  # Enter ends the word: it is withheld and pressed after the converted word.
+  tool clear ZemvoE2ETarget
+  typeKeys 'ghbdtn'
+  xdotool key Return
+  expectText "«ghbdtn» + Enter becomes «привет» and a new line" $'привет\r\n'
+
+  # A real English word stays.
+  tool clear ZemvoE2ETarget
+  typeKeys 'this is fine '
+  expectTextStays "English words stay" 'this is fine '
+
+  # Backspace edits the word before the boundary.
+  tool clear ZemvoE2ETarget
+  typeKeys 'ghbdtx'
+  xdotool key BackSpace
+  typeKeys 'n '
+  expectText "«ghbdtx», Backspace, «n» + Space becomes «привет »" 'привет '
+
+  # Esc right after a conversion undoes it and learns the word.
+  tool clear ZemvoE2ETarget
+  requestsBefore=$(wc -l <"$typingLog" 2>/dev/null || echo 0)
+  typeKeys 'ghbdtn '
+  if waitFor 3 textIs 'привет '; then
+    xdotool key Escape
+    expectText "Esc within 3.5 s undoes the conversion" 'ghbdtn '
+    requestsAfter=$(wc -l <"$typingLog" 2>/dev/null || echo 0)
+    # This Wine session installs the Russian layout only, so the request back to English has no
+    # layout to name; the log shows what reached the window.
+    echo "e2e: layout requests during convert and undo: $((requestsAfter - requestsBefore)) ($(tail -n2 "$typingLog" 2>/dev/null | tr '\n' ' '))"
+    if waitFor 5 hasUserException ghbdtn; then pass "the undone word is stored as a user exception"; else
+      fail "no «ghbdtn» among the user exceptions"
+    fi
+    typeKeys 'ghbdtn '
+    expectTextStays "a learned word is left alone" 'ghbdtn ghbdtn '
+  else
+    fail "Esc undo: the word was not converted first"
+  fi
+
+  # Esc after more keys is an ordinary key.
+  tool clear ZemvoE2ETarget
+  typeKeys 'ckjdj '
+  if waitFor 3 textIs 'слово '; then
+    typeKeys 'a'
+    xdotool key Escape
+    expectTextStays "Esc after more keys does not undo" 'слово a'
+  else
+    fail "Esc after more keys: «ckjdj » was not converted first (target: $(tool gettext ZemvoE2ETarget))"
+  fi
+  xdotool key space
+
+  # Ctrl+Shift+L converts the word being typed.
+  tool clear ZemvoE2ETarget
+  typeKeys 'ntrcn'
+  xdotool key ctrl+shift+l
+  expectText "Ctrl+Shift+L converts «ntrcn» to «текст»" 'текст'
+  xdotool key Home
+
+  # Two Shift taps convert the word being typed, two more convert it back.
+  tool clear ZemvoE2ETarget
+  typeKeys 'ghbdtn'
+  xdotool key --delay 80 Shift_L Shift_L
+  expectText "double Shift converts «ghbdtn» to «привет»" 'привет'
+  sleep 0.5
+  xdotool key --delay 80 Shift_L Shift_L
+  expectText "double Shift again converts it back" 'ghbdtn'
+  xdotool key Home
+  # The last word typed outside the excluded program, for its double Shift below.
+  typeKeys 'text '
+  expectTextStays "«text » stays" 'text ghbdtn'
+  stopTarget || fail "the target did not close"
+else
+  fail "the typing target did not start"
+  typingBroken=1
+fi
+
+# An excluded program is left alone, but the manual conversion still acts there.
+if ((typingBroken == 0)) && startTarget code.exe; then
+  typeKeys 'ckjdj '
+  expectTextStays "words typed into code.exe stay" 'ckjdj '
+  # Nothing typed here is recorded: double Shift acts on the last word typed elsewhere («text »).
+  typeKeys 'text '
+  xdotool key --delay 80 Shift_L Shift_L
+  expectText "double Shift still converts in code.exe" 'ckjdj еуче '
+  xdotool key Home
+  stopTarget || fail "the code.exe target did not close"
 fi
 
 # --- Closing the program removes its tray icon --------------------------------
@@ -226,6 +396,25 @@ else
 fi
 tool close ZemvoHiddenWindow >/dev/null
 waitFor 15 notAlive "$waiting" || fail "the last instance did not end"
+
+# --- With automatic switching off, words are left alone -----------------------
+if [[ -e $settingsFile ]]; then
+  sed -i 's/"auto_switch": *true/"auto_switch": false/' "$settingsFile"
+  startZemvo
+  noAuto=$lastPid
+  if waitFor 15 hasWindow ZemvoHiddenWindow && startTarget target.exe; then
+    typeKeys 'ckjdj '
+    expectTextStays "with auto_switch false «ckjdj » stays" 'ckjdj '
+    xdotool key Home
+    stopTarget || fail "the target did not close"
+  else
+    fail "auto_switch false: the program or the target did not start"
+  fi
+  tool close ZemvoHiddenWindow >/dev/null
+  waitFor 15 notAlive "$noAuto" || fail "the program did not end"
+else
+  fail "no settings file at $settingsFile"
+fi
 
 echo "e2e: $failures failure(s); screenshots in $artifacts"
 ((failures == 0))

@@ -4,6 +4,7 @@
 //   close CLASS                post WM_CLOSE to it
 //   post CLASS MSG             post message MSG (hexadecimal) with wParam and lParam 0 to it
 //   gettext CLASS              print its first Edit child's text as UTF-16 code units in hex
+//   clear CLASS                empty its first Edit child
 //   replace CLASS N HEX ENTER RU
 //       run one replacement job (N Backspaces, HEX the text's UTF-8 bytes in hexadecimal so that
 //       no code page touches it, ENTER and RU 0 or 1) through
@@ -138,6 +139,10 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     return 0;
+  }
+  if (command == "clear") {
+    HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
+    return edit != nullptr && SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"")) ? 0 : 1;
   }
   if (command == "replace" && argc == 7) {
     return runReplace(window, std::atoi(argv[3]), fromHex(argv[4]), argv[5][0] == '1', argv[6][0] == '1');
