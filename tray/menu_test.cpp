@@ -1,0 +1,221 @@
+#include "tray/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "text/text.h"
+
+namespace zemvo {
+namespace {
+
+constexpr std::uint32_t str = menuFlagString;
+constexpr std::uint32_t chk = menuFlagChecked;
+const MenuItem sep{"", 0, menuFlagSeparator};
+
+UpdateInfo update(std::string version) {
+  UpdateInfo info;
+  info.Version = std::move(version);
+  return info;
+}
+
+MenuCommand command(MenuAction action) {
+  MenuCommand c;
+  c.action = action;
+  return c;
+}
+
+MenuCommand toggle(bool AppConfig::*setting) {
+  MenuCommand c = command(MenuAction::toggleSetting);
+  c.setting = setting;
+  return c;
+}
+
+MenuCommand autostart(bool on) {
+  MenuCommand c = command(MenuAction::setAutostart);
+  c.autostartOn = on;
+  return c;
+}
+
+MenuCommand pause(bool on) {
+  MenuCommand c = command(MenuAction::setPaused);
+  c.pausedOn = on;
+  return c;
+}
+
+MenuCommand open(std::string url) {
+  MenuCommand c = command(MenuAction::openPage);
+  c.url = std::move(url);
+  return c;
+}
+
+MenuState defaults() {
+  return MenuState{defaultConfig(), false, std::nullopt, false};
+}
+
+TEST(TrayMenu, DefaultsGiveTheTwelveItems) {
+  const std::vector<MenuItem> expected = {
+      {"Zemvo v1.2.0 · исправлений: 0", 0, chk},
+      sep,
+      {"Автопереключение", 1001, chk},
+      {"Двойной Shift (⇧⇧)", 1002, chk},
+      {"Запускать при старте Windows", 1003, str},
+      {"Автообновление в простое", 1004, chk},
+      sep,
+      {"Проверить обновления", 1005, str},
+      {"Страница загрузки…", 1007, str},
+      sep,
+      {"Пауза", 1008, str},
+      {"Выход", 1009, str},
+  };
+  EXPECT_EQ(menuItems(defaults()), expected);
+}
+
+TEST(TrayMenu, ItemsFollowTheState) {
+  struct Case {
+    const char* what;
+    MenuState state;
+    std::size_t index;
+    MenuItem item;
+  };
+  auto with = [](auto edit) {
+    MenuState s = defaults();
+    edit(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"count",
+       with([](MenuState& s) { s.config.TotalConversions = 1234567; }),
+       0,
+       {"Zemvo v1.2.0 · исправлений: 1234567", 0, chk}},
+      {"auto switch off",
+       with([](MenuState& s) { s.config.AutoSwitch = false; }),
+       2,
+       {"Автопереключение", 1001, str}},
+      {"double shift off",
+       with([](MenuState& s) { s.config.DoubleShift = false; }),
+       3,
+       {"Двойной Shift (⇧⇧)", 1002, str}},
+      {"autostart on",
+       with([](MenuState& s) { s.autostartEnabled = true; }),
+       4,
+       {"Запускать при старте Windows", 1003, chk}},
+      {"auto install off",
+       with([](MenuState& s) { s.config.AutoInstallUpdates = false; }),
+       5,
+       {"Автообновление в простое", 1004, str}},
+      {"update pending",
+       with([](MenuState& s) { s.pendingUpdate = update("1.3.0"); }),
+       7,
+       {"Установить обновление v1.3.0", 1006, str}},
+      {"manifest version with its own v",
+       with([](MenuState& s) { s.pendingUpdate = update("v1.3.0"); }),
+       7,
+       {"Установить обновление vv1.3.0", 1006, str}},
+      {"paused", with([](MenuState& s) { s.paused = true; }), 10, {"Включить обратно", 1008, str}},
+  };
+  for (const auto& c : cases) {
+    const auto items = menuItems(c.state);
+    ASSERT_EQ(items.size(), 12u) << c.what;
+    EXPECT_EQ(items[c.index], c.item) << c.what;
+  }
+}
+
+TEST(TrayMenu, FirstLineUsesTheGivenVersion) {
+  EXPECT_EQ(menuItems(defaults(), "9.8.7")[0].text, "Zemvo v9.8.7 · исправлений: 0");
+}
+
+TEST(TrayMenu, IdsToCommands) {
+  int registryReads = 0;
+  bool registryOn = false;
+  const auto readRegistry = [&] {
+    ++registryReads;
+    return registryOn;
+  };
+  struct Case {
+    std::uint32_t id;
+    bool pausedNow;
+    bool registry;
+    MenuCommand command;
+  };
+  const std::string page = "https://" + std::string(updateHost) + "/zemvo/";
+  const Case cases[] = {
+      {0, false, false, command(MenuAction::none)},
+      {1000, false, false, command(MenuAction::none)},
+      {1010, false, false, command(MenuAction::none)},
+      {0xFFFFFFFFu, false, false, command(MenuAction::none)},
+      {1001, false, false, toggle(&AppConfig::AutoSwitch)},
+      {1002, false, false, toggle(&AppConfig::DoubleShift)},
+      {1003, false, false, autostart(true)},
+      {1003, false, true, autostart(false)},
+      {1004, false, false, toggle(&AppConfig::AutoInstallUpdates)},
+      {1005, false, false, command(MenuAction::checkUpdate)},
+      {1006, false, false, command(MenuAction::installUpdate)},
+      {1007, false, false, open(page)},
+      {1008, false, false, pause(true)},
+      {1008, true, false, pause(false)},
+      {1009, false, false, command(MenuAction::exit)},
+  };
+  for (const auto& c : cases) {
+    registryReads = 0;
+    registryOn = c.registry;
+    EXPECT_EQ(menuCommandFor(c.id, c.pausedNow, readRegistry), c.command) << c.id;
+    EXPECT_EQ(registryReads, c.id == 1003 ? 1 : 0) << c.id;
+  }
+}
+
+TEST(TrayMenu, DownloadPageIsTheHostsZemvoFolder) {
+  EXPECT_EQ(downloadPageURL("update.example.com"), "https://update.example.com/zemvo/");
+}
+
+TEST(TrayMenu, SettingTogglesChangeOnlyTheirField) {
+  const auto never = [] { return false; };
+  for (const std::uint32_t id : {1001u, 1002u, 1004u}) {
+    const MenuCommand command = menuCommandFor(id, false, never);
+    AppConfig config = defaultConfig();
+    applyToConfig(command, config);
+    AppConfig expected = defaultConfig();
+    expected.*command.setting = false;
+    EXPECT_EQ(config, expected) << id;
+    applyToConfig(command, config);
+    EXPECT_EQ(config, defaultConfig()) << id;
+  }
+  AppConfig config = defaultConfig();
+  for (const std::uint32_t id : {0u, 1003u, 1005u, 1006u, 1007u, 1008u, 1009u}) {
+    applyToConfig(menuCommandFor(id, false, never), config);
+  }
+  EXPECT_EQ(config, defaultConfig());
+}
+
+TEST(Autostart, KeyAndValueName) {
+  EXPECT_EQ(text::utf16ToUtf8(autostartRunKey), R"(Software\Microsoft\Windows\CurrentVersion\Run)");
+  EXPECT_EQ(text::utf16ToUtf8(autostartValueName), "Zemvo");
+  EXPECT_EQ(autostartReadBytes, 2048u);
+}
+
+TEST(Autostart, QuotedPathAndByteSizeWithTheTerminatingZero) {
+  struct Case {
+    const char* path;     // UTF-8
+    std::uint32_t units;  // of the quoted path, without the zero
+  };
+  const Case cases[] = {
+      {R"(C:\Zemvo.exe)", 14},
+      {R"(C:\Program Files\Zemvo\Zemvo.exe)", 34},
+      {R"(C:\Users\Иван\Программы\Zemvo.exe)", 35},  // Cyrillic: one unit each
+      {"C:\\\xF0\x9F\x98\x80\\Zemvo.exe", 17},       // U+1F600: a surrogate pair, two units
+      {"", 2},
+  };
+  for (const auto& c : cases) {
+    const std::u16string path = text::utf8ToUtf16(c.path);
+    const std::u16string data = autostartData(path);
+    EXPECT_EQ(data, u"\"" + path + u"\"") << c.path;
+    EXPECT_EQ(data.size(), c.units) << c.path;
+    EXPECT_EQ(registryStringBytes(data), (c.units + 1) * 2) << c.path;
+    EXPECT_EQ(data.c_str()[data.size()], u'\0');
+  }
+}
+
+}  // namespace
+}  // namespace zemvo
