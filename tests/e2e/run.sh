@@ -18,10 +18,7 @@ artifacts=$work/artifacts
 mkdir -p "$artifacts"
 rm -f "$artifacts"/*
 
-export WINEPREFIX=$work/wine-prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
+source "$(dirname "$0")/session.sh"
 # A Russian session locale, compiled here when the system has none, gives Wine
 # a Russian keyboard layout (its layout list follows the session locale).
 if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
@@ -33,56 +30,18 @@ if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
 fi
 export LANG=ru_RU.UTF-8
 
-pids=()
-xvfbPid=
-serverStarted=0
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if ((serverStarted)); then wineserver -k >/dev/null 2>&1 || true; fi
-  if [[ -n $xvfbPid ]]; then
-    kill "$xvfbPid" 2>/dev/null || true
-    wait "$xvfbPid" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP  # a time-out or Ctrl+C still runs the clean-up
-
 failures=0
 pass() { echo "PASS: $*"; }
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
-# waitFor SECONDS COMMAND...: true once COMMAND succeeds, polling every 0.1 s.
-waitFor() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
 alive() { kill -0 "$1" 2>/dev/null; }
 notAlive() { ! kill -0 "$1" 2>/dev/null; }
-tool() { wine "$toolExe" "$@" | tr -d '\r'; }
-hasWindow() { wine "$toolExe" find "$1"; }
-noWindow() { ! wine "$toolExe" find "$1"; }
 missingFile() { [[ ! -e $1 ]]; }
-# hex16 TEXT: TEXT as the UTF-16 code units gettext prints.
-hex16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16BE | od -An -v -tx1 | tr -d ' \n' | sed 's/..../& /g; s/ $//'; }
 
 # --- Session -------------------------------------------------------------------
-display=90
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfbPid=$!
-export DISPLAY=":$display"
-waitFor 10 test -e "/tmp/.X11-unix/X$display" || { echo "Xvfb did not start"; exit 1; }
-
-mkdir -p "$WINEPREFIX"
-wineserver -p
-serverStarted=1
-wine wineboot --init >/dev/null 2>&1
+startSession 90 || exit 1
 
 appDir=$WINEPREFIX/drive_c/e2e/app
 settingsDir=$WINEPREFIX/drive_c/e2e/AppData
@@ -90,10 +49,7 @@ rm -rf "$WINEPREFIX/drive_c/e2e"
 mkdir -p "$appDir" "$settingsDir"
 cp "$zemvoExe" "$appDir/Zemvo.exe"
 zemvoWin='C:\e2e\app\Zemvo.exe'
-explorerKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
-wine reg add "$explorerKey\\User Shell Folders" /v AppData /t REG_EXPAND_SZ /d 'C:\e2e\AppData' /f >/dev/null 2>&1
-wine reg add "$explorerKey\\Shell Folders" /v AppData /t REG_SZ /d 'C:\e2e\AppData' /f >/dev/null 2>&1
-wine reg add 'HKCU\Volatile Environment' /v APPDATA /t REG_SZ /d 'C:\e2e\AppData' /f >/dev/null 2>&1
+pointAppDataAt 'C:\e2e\AppData'
 
 startZemvo() {
   wine "$zemvoWin" "$@" >/dev/null 2>&1 &
@@ -102,8 +58,6 @@ startZemvo() {
 }
 trayWindow() { xdotool search --onlyvisible --name 'Wine System Tray' 2>/dev/null | head -n1; }
 hasTrayWindow() { [[ -n $(trayWindow) ]]; }
-# textHexIs HEX: the target's text is HEX (as gettext prints it).
-textHexIs() { [[ $(tool gettext ZemvoE2ETarget) == "$1" ]]; }
 # trayPixels SHOT COLOUR: pixels near COLOUR inside the tray window.
 trayPixels() {
   local shot=$1 colour=$2 win geometry
@@ -212,28 +166,12 @@ startTarget() {
   wine "C:\\e2e\\$1" "$targetLog" >/dev/null 2>&1 &
   pids+=($!)
   waitFor 20 hasWindow ZemvoE2ETarget || return 1
-  # A new window does not always take the first keys after the focus change: focus it until a
-  # probe key arrives, then erase the probe.
-  local attempt w
-  for attempt in 1 2 3 4 5; do
-    w=$(xdotool search --onlyvisible --name 'Zemvo e2e target' 2>/dev/null | head -n1)
-    [[ -n $w ]] || { sleep 0.5; continue; }
-    xdotool mousemove --window "$w" 100 40
-    xdotool windowfocus --sync "$w"
-    xdotool type --delay 40 'x'
-    if waitFor 2 textIs 'x'; then
-      xdotool key BackSpace
-      waitFor 2 textIs '' && return 0
-    fi
-    tool clear ZemvoE2ETarget
-  done
-  return 1
+  focusTarget
 }
 stopTarget() {
   tool close ZemvoE2ETarget >/dev/null
   waitFor 10 noWindow ZemvoE2ETarget
 }
-textIs() { textHexIs "$(hex16 "$1")"; }
 # expectText CHECK TEXT: passes once the target holds TEXT (within 3 s).
 expectText() {
   if waitFor 3 textIs "$2"; then pass "$1"; else

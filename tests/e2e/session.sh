@@ -1,0 +1,88 @@
+# Sourced by the end-to-end scripts (run.sh, demo.sh, fast_typing.sh) after they
+# set $work and $toolExe. Gives a Wine session of their own: a prefix under
+# $work, a private Xvfb display and a persistent wineserver (startSession), and
+# stops every process started through it on exit, also when a check fails.
+# Processes the caller starts go into the array `pids` to be stopped too.
+
+export WINEPREFIX=$work/wine-prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+pids=()
+xvfbPid=
+serverStarted=0
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  if ((serverStarted)); then wineserver -k >/dev/null 2>&1 || true; fi
+  if [[ -n $xvfbPid ]]; then
+    kill "$xvfbPid" 2>/dev/null || true
+    wait "$xvfbPid" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP  # a time-out or Ctrl+C still runs the clean-up
+
+# waitFor SECONDS COMMAND...: true once COMMAND succeeds, polling every 0.1 s.
+waitFor() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+tool() { wine "$toolExe" "$@" | tr -d '\r'; }
+hasWindow() { wine "$toolExe" find "$1"; }
+noWindow() { ! wine "$toolExe" find "$1"; }
+# hex16 TEXT: TEXT as the UTF-16 code units the tool's gettext prints.
+hex16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16BE | od -An -v -tx1 | tr -d ' \n' | sed 's/..../& /g; s/ $//'; }
+# textHexIs HEX / textIs TEXT: the target's text box holds exactly that.
+textHexIs() { [[ $(tool gettext ZemvoE2ETarget) == "$1" ]]; }
+textIs() { textHexIs "$(hex16 "$1")"; }
+
+# startSession FIRST_DISPLAY: Xvfb on the first free display from FIRST_DISPLAY,
+# then the server and the prefix (initialised on first use, about 10 s). The
+# prefix is booted here, with its output detached: Wine's services live as long
+# as the server and would otherwise hold the caller's output open.
+startSession() {
+  local display=$1
+  while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfbPid=$!
+  export DISPLAY=":$display"
+  waitFor 10 test -e "/tmp/.X11-unix/X$display" || { echo "Xvfb did not start"; return 1; }
+  mkdir -p "$WINEPREFIX"
+  [[ -f $WINEPREFIX/system.reg ]] || echo "initialising a Wine prefix in $WINEPREFIX (about 10 s)"
+  wineserver -p
+  serverStarted=1
+  wine wineboot --init >/dev/null 2>&1
+}
+
+# pointAppDataAt 'C:\dir': the prefix's roaming AppData folder, where Zemvo keeps its settings.
+pointAppDataAt() {
+  local explorerKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
+  wine reg add "$explorerKey\\User Shell Folders" /v AppData /t REG_EXPAND_SZ /d "$1" /f >/dev/null 2>&1
+  wine reg add "$explorerKey\\Shell Folders" /v AppData /t REG_SZ /d "$1" /f >/dev/null 2>&1
+  wine reg add 'HKCU\Volatile Environment' /v APPDATA /t REG_SZ /d "$1" /f >/dev/null 2>&1
+}
+
+# focusTarget: focuses the target's text box. A new window does not always take
+# the first keys after the focus change, so it types a probe key until one
+# arrives, then erases it.
+focusTarget() {
+  local attempt w
+  for attempt in 1 2 3 4 5; do
+    w=$(xdotool search --onlyvisible --name 'Zemvo e2e target' 2>/dev/null | head -n1)
+    [[ -n $w ]] || { sleep 0.5; continue; }
+    xdotool mousemove --window "$w" 100 40
+    xdotool windowfocus --sync "$w"
+    xdotool type --delay 40 'x'
+    if waitFor 2 textIs 'x'; then
+      xdotool key BackSpace
+      waitFor 2 textIs '' && return 0
+    fi
+    tool clear ZemvoE2ETarget >/dev/null
+  done
+  return 1
+}
