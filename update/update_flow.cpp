@@ -9,8 +9,17 @@ namespace zemvo {
 
 namespace {
 
-std::string userAgent() {
-  return "Zemvo/" + std::string(appVersion);
+// A GET of an address already checked by parseUpdateURL, with the product's User-Agent.
+HttpGet makeGet(std::string url, HttpsTarget target, std::string_view version, std::size_t maxBodyBytes,
+                std::chrono::seconds clientTimeout, std::chrono::steady_clock::time_point deadline) {
+  HttpGet request;
+  request.url = std::move(url);
+  request.target = std::move(target);
+  request.userAgent = "Zemvo/" + std::string(version);
+  request.maxBodyBytes = maxBodyBytes;
+  request.clientTimeout = clientTimeout;
+  request.deadline = deadline;
+  return request;
 }
 
 std::string promptText(const UpdateInfo& update) {
@@ -48,18 +57,13 @@ std::optional<UpdateInfo> readPendingUpdate(UpdateState& state) {
 
 CheckResult checkForWindowsUpdateAt(UpdatePlatform& platform, std::chrono::steady_clock::time_point deadline,
                                     std::string_view url, std::string_view current, std::string_view arch) {
-  HttpGet request;
-  request.url = std::string(url);
   // The manifest address is our own; only its form is checked here, the host is ours by construction.
   ParsedUpdateURL parsed = parseUpdateURL(url, updateHost);
   if (!parsed.target) {
     return {std::nullopt, std::move(parsed.error)};
   }
-  request.target = std::move(*parsed.target);
-  request.userAgent = "Zemvo/" + std::string(current);
-  request.maxBodyBytes = manifestBodyLimit;
-  request.clientTimeout = checkClientTimeout;
-  request.deadline = deadline;
+  const HttpGet request = makeGet(std::string(url), std::move(*parsed.target), current, manifestBodyLimit,
+                                  checkClientTimeout, deadline);
 
   HttpResponse response = platform.httpGet(request);
   switch (response.outcome) {
@@ -97,17 +101,13 @@ MaybeError downloadVerifiedWindowsUpdate(UpdatePlatform& platform,
   if (!isValidSHA256Hex(expectedSHA256)) {
     return std::string(updateText::badDigest);
   }
-  HttpGet request;
-  request.url = downloadRequestURL(url, version);
-  ParsedUpdateURL parsed = parseUpdateURL(request.url, updateHost);
+  std::string requestURL = downloadRequestURL(url, version);
+  ParsedUpdateURL parsed = parseUpdateURL(requestURL, updateHost);
   if (!parsed.target) {
     return parsed.error;
   }
-  request.target = std::move(*parsed.target);
-  request.userAgent = userAgent();
-  request.maxBodyBytes = downloadBodyLimit;
-  request.clientTimeout = downloadClientTimeout;
-  request.deadline = deadline;
+  const HttpGet request = makeGet(std::move(requestURL), std::move(*parsed.target), appVersion,
+                                  downloadBodyLimit, downloadClientTimeout, deadline);
 
   HttpResponse response = platform.httpGet(request);
   switch (response.outcome) {

@@ -22,19 +22,7 @@ targetText() { tool gettext ZemvoE2ETarget | tr -d ' \n' | xxd -r -p | iconv -f 
 startSession 110 || exit 1
 
 # The program's settings stay inside WORK_DIR, fresh on every run.
-rm -rf "$WINEPREFIX/drive_c/demo"
-mkdir -p "$WINEPREFIX/drive_c/demo/AppData"
-pointAppDataAt 'C:\demo\AppData'
-cp "$zemvoExe" "$WINEPREFIX/drive_c/demo/Zemvo.exe"
-cp "$targetExe" "$WINEPREFIX/drive_c/demo/target.exe"
-
-wine 'C:\demo\Zemvo.exe' >/dev/null 2>&1 &
-pids+=($!)
-waitFor 20 hasWindow ZemvoHiddenWindow || { echo "demo: Zemvo.exe did not start"; exit 1; }
-wine 'C:\demo\target.exe' 'C:\demo\layout-requests.txt' >/dev/null 2>&1 &
-pids+=($!)
-waitFor 20 hasWindow ZemvoE2ETarget || { echo "demo: the text box did not appear"; exit 1; }
-focusTarget || { echo "demo: could not focus the text box"; exit 1; }
+startZemvoWithTarget demo || { echo "demo: could not start"; exit 1; }
 
 echo "keys typed:        $sentence"
 echo "text box before:   «$(targetText)»"

@@ -56,21 +56,7 @@ printf '%s' "$paragraph" >"$results/typed.txt"
 startSession 130 || exit 1
 
 # The program's settings stay inside WORK_DIR, fresh on every run.
-appDir=$WINEPREFIX/drive_c/fast
-rm -rf "$appDir"
-mkdir -p "$appDir/AppData"
-pointAppDataAt 'C:\fast\AppData'
-cp "$zemvoExe" "$appDir/Zemvo.exe"
-cp "$targetExe" "$appDir/target.exe"
-
-wine 'C:\fast\Zemvo.exe' >/dev/null 2>&1 &
-pids+=($!)
-waitFor 20 hasWindow ZemvoHiddenWindow || { echo "fast_typing: Zemvo.exe did not start"; exit 1; }
-wine 'C:\fast\target.exe' 'C:\fast\layout-requests.txt' >/dev/null 2>&1 &
-pids+=($!)
-waitFor 20 hasWindow ZemvoE2ETarget || { echo "fast_typing: the text box did not appear"; exit 1; }
-
-focusTarget || { echo "fast_typing: could not focus the text box"; exit 1; }
+startZemvoWithTarget fast || { echo "fast_typing: could not start"; exit 1; }
 
 # Waits until the text box has held the same text for a second (replacements still being sent).
 settle() {
