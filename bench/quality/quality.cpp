@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <random>
@@ -23,7 +24,11 @@
 #include <utility>
 #include <vector>
 
+#include "convert/convert.h"
+#include "decide/classifiers.h"
+#include "decide/word_lists.h"
 #include "fix/fix_text.h"
+#include "lang/lang_model.h"
 #include "text/text.h"
 
 namespace {
@@ -124,6 +129,106 @@ double percent(long part, long whole) {
   return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / whole;
 }
 
+// The step that decided, without the "11>" levels of re-judgement above it.
+std::string_view baseStep(std::string_view step) {
+  const std::size_t at = step.rfind('>');
+  return at == std::string_view::npos ? step : step.substr(at + 1);
+}
+
+bool oneOf(std::string_view s, std::initializer_list<std::string_view> values) {
+  return std::find(values.begin(), values.end(), s) != values.end();
+}
+
+// The word lower-cased, without the characters around its letters and without trailing sentence
+// punctuation: what a dictionary would have to hold for the word to be known.
+std::string dictionaryForm(std::string_view word) {
+  std::u32string core = text::toLower(text::decodeUtf8(zemvo::letterCore(word)));
+  while (!core.empty() && zemvo::isTrailingPunct(core.back())) core.pop_back();
+  return text::encodeUtf8(core);
+}
+
+bool inDictionary(const std::string& lower, bool russian) {
+  const zemvo::LangData& lang = zemvo::getLangData();
+  return (russian ? lang.wordsRu : lang.wordsEn).contains(lower);
+}
+
+bool allLetters(std::string_view s) {
+  const std::u32string cps = text::decodeUtf8(s);
+  return !cps.empty() && std::all_of(cps.begin(), cps.end(), [](char32_t c) { return text::isLetter(c) || c == U'\''; });
+}
+
+// Whether a word is in one of the built-in lists, which the decision or the loaded dictionaries hold
+// whatever the data files say.
+bool isBuiltInWord(const std::string& w) {
+  for (const zemvo::WordSet* set :
+       {&zemvo::techTerms(), &zemvo::russianKeepAbbreviations(), &zemvo::latinKeepAbbreviations(),
+        &zemvo::russianAbbreviations(), &zemvo::russianBrandWords(), &zemvo::russianInterjections(),
+        &zemvo::russianExtraWords(), &zemvo::russianTechSlang(), &zemvo::russianNetSlang(),
+        &zemvo::englishNetSlang()}) {
+    if (set->contains(w)) return true;
+  }
+  return false;
+}
+
+// Why a word of the text as written was changed. "rule:" causes follow from the decision rules and the
+// fixed word lists whatever the dictionaries hold; "data:" causes would go with other dictionary or
+// trigram contents.
+std::string falseConversionCause(const FixedWord& fixed) {
+  const std::string_view step = baseStep(fixed.step);
+  if (step.starts_with("20")) return "rule: one-letter token (step 20)";
+  const std::string source = dictionaryForm(fixed.word);
+  const bool latin = fixed.result == zemvo::swapToRussian;
+  if (step == "21.1") {
+    if (zemvo::ambiguousLatinWords().contains(source)) return "rule: Latin string never trusted as English (21.1)";
+    if (text::codePointCount(source) < 2) return "rule: a letter and a punctuation key read as Russian (21.1)";
+    if (inDictionary(source, false)) return "rule: English word whose conversion is Russian (21.1)";
+    return "data: Latin token not in wordsEn, its conversion in wordsRu (21.1)";
+  }
+  if (oneOf(step, {"21.2", "21.3"})) return "data: Cyrillic token not in wordsRu, its conversion in wordsEn (21.3)";
+  if (oneOf(step, {"24", "25"})) {
+    if (!allLetters(source)) return "rule: punctuation keys inside count as letters (24/25)";
+    if (inDictionary(source, !latin)) return "rule: known word lost on plausibility (24/25)";
+    return std::string("data: ") + (latin ? "Latin" : "Cyrillic") + " token in neither dictionary, plausibility (24/25)";
+  }
+  if (step.starts_with("hyph")) return "data: hyphenated parts (hyphen rules)";
+  return "other: step " + std::string(step);
+}
+
+// Why a word typed on the other layout was not restored exactly.
+std::string missCause(std::string_view original, const FixedWord& fixed, bool russianText) {
+  const std::string_view step = baseStep(fixed.step);
+  if (lettersOf(fixed.replacement) == lettersOf(original)) return "rule: letters right, punctuation not (shifted keys)";
+  const std::string target = dictionaryForm(original);
+  if (fixed.result != zemvo::swapKeep) {
+    if (allLetters(target) && !inDictionary(target, russianText)) {
+      return "data: word missing from its dictionary, converted without its last letters";
+    }
+    return "rule: converted, letter keys at the end kept as punctuation";
+  }
+  if (step == "19") return "rule: capitalised after a previous word (19)";
+  if (oneOf(step, {"1", "5", "7", "9", "12", "13"})) return "rule: technical or non-letter token (1/5/7/9/13)";
+  if (step.starts_with("20")) return "rule: one-letter rules (20)";
+  if (step == "23") return "rule: word in capitals (23)";
+  const std::string source = dictionaryForm(fixed.word);
+  if (step == "18") {
+    if (isBuiltInWord(source) || !inDictionary(source, !russianText)) return "rule: kept by a built-in list (18)";
+    return "data: collision, typed form is a word of the other dictionary (18)";
+  }
+  if (step == "21.1") return "rule: short English word after a Latin word (21.1)";
+  if (step.starts_with("hyph")) {
+    if (oneOf(step, {"hyph9", "hyph10"})) return "data: hyphenated parts not in the dictionary (hyph9/10)";
+    return "rule: hyphen rules (hyph1-8)";
+  }
+  if (oneOf(step, {"8", "17"})) return "rule: kept by a built-in list (8/17)";
+  if (oneOf(step, {"21.3", "22", "24", "25", "26"})) {
+    if (!allLetters(target)) return "rule: punctuation inside the word";
+    if (!inDictionary(target, russianText)) return "data: word missing from its dictionary (22/24/26)";
+    if (step == "22") return "rule: 3-letter word under the -10.0 limit or 2-letter rule (21.3/22)";
+    return "rule: known word, kept at " + std::string(step);
+  }
+  return "other: step " + std::string(step);
+}
+
 std::vector<FixedWord> fixWords(const std::string& s, const zemvo::WordJudge& judge) {
   std::vector<FixedWord> words;
   (void)zemvo::fixText(s, judge, &words);
@@ -132,17 +237,33 @@ std::vector<FixedWord> fixWords(const std::string& s, const zemvo::WordJudge& ju
 
 // (a): words of the text as written that the fixer changes.
 struct FalseConversions {
+  bool russianText = false;
   long words = 0;
   long changed = 0;
   Tally<std::tuple<std::string, std::string, std::string>> offenders;  // word, replacement, step
   Tally<std::string> steps;
+  Tally<std::string> causes;
+  std::ofstream* dump = nullptr;  // one line per changed word when set
 
-  void add(const FixedWord& fixed) {
+  void add(const FixedWord& fixed, std::string_view previous) {
     ++words;
     if (fixed.replacement == fixed.word) return;
     ++changed;
     ++offenders[{fixed.word, fixed.replacement, fixed.step}];
     ++steps[fixed.step];
+    const std::string cause = falseConversionCause(fixed);
+    ++causes[cause];
+    if (dump != nullptr) {
+      *dump << fixed.word << '\t' << fixed.replacement << '\t' << fixed.step << '\t' << previous << '\t' << cause
+            << '\n';
+    }
+  }
+
+  void printCauses() const {
+    std::printf("  by cause (count, share of all words):\n");
+    printTop(causes, 40, [this](const std::string& cause, long n) {
+      std::printf("    %6ld  %.3f%%  %s\n", n, percent(n, words), cause.c_str());
+    });
   }
 
   void print(const char* title) const {
@@ -154,6 +275,7 @@ struct FalseConversions {
       std::printf("    %5ld  %s -> %s  %s\n", n, std::get<0>(key).c_str(), std::get<1>(key).c_str(),
                   std::get<2>(key).c_str());
     });
+    printCauses();
   }
 };
 
@@ -162,22 +284,36 @@ struct Recovery {
   static constexpr int buckets = 4;                  // 1, 2, 3, 4+ letters
   std::array<std::array<long, buckets>, 2> total{};  // [capital][length]
   std::array<std::array<long, buckets>, 2> restored{};
+  bool russianText = false;
   long lettersRestored = 0;  // restored but for punctuation
+  std::array<long, 2> lettersRestoredBy{};  // the same, [capital]
   // original, typed, out, step; [capital]
   std::array<Tally<std::tuple<std::string, std::string, std::string, std::string>>, 2> misses;
   std::array<Tally<std::string>, 2> missSteps;
+  std::array<Tally<std::string>, 2> missCauses;
+  std::ofstream* dump = nullptr;  // one line per miss when set
 
-  void add(std::string_view original, const WordShape& shape, const FixedWord& fixed) {
+  void add(std::string_view original, const WordShape& shape, const FixedWord& fixed, std::string_view previous) {
     const int bucket = std::min(shape.letters, buckets) - 1;
     ++total[shape.capital][bucket];
     if (fixed.replacement == original) {
       ++restored[shape.capital][bucket];
       ++lettersRestored;
+      ++lettersRestoredBy[shape.capital];
       return;
     }
-    if (lettersOf(fixed.replacement) == lettersOf(original)) ++lettersRestored;
+    if (lettersOf(fixed.replacement) == lettersOf(original)) {
+      ++lettersRestored;
+      ++lettersRestoredBy[shape.capital];
+    }
     ++misses[shape.capital][{std::string(original), fixed.word, fixed.replacement, fixed.step}];
     ++missSteps[shape.capital][fixed.step];
+    const std::string cause = missCause(original, fixed, russianText);
+    ++missCauses[shape.capital][cause];
+    if (dump != nullptr) {
+      *dump << (shape.capital ? "C" : "l") << '\t' << original << '\t' << fixed.word << '\t' << fixed.replacement
+            << '\t' << fixed.step << '\t' << previous << '\t' << cause << '\n';
+    }
   }
 
   [[nodiscard]] long sum(const std::array<std::array<long, buckets>, 2>& a, int capital) const {
@@ -204,11 +340,19 @@ struct Recovery {
       std::printf("\n");
     }
     for (int capital = 0; capital < 2; ++capital) {
+      std::printf("  %-16s %6.2f%% up to punctuation (letters right)\n", capital ? "with capitals" : "without capitals",
+                  percent(lettersRestoredBy[capital], sum(total, capital)));
+    }
+    for (int capital = 0; capital < 2; ++capital) {
       const char* kind = capital ? "with capitals" : "without capitals";
       std::printf("  misses %s by step:", kind);
       printTop(missSteps[capital], 14,
                [](const std::string& step, long n) { std::printf(" %s=%ld", step.c_str(), n); });
       std::printf("\n");
+      std::printf("  misses %s by cause (count, share of the words %s):\n", kind, kind);
+      printTop(missCauses[capital], 40, [this, capital](const std::string& cause, long n) {
+        std::printf("    %6ld  %6.2f%%  %s\n", n, percent(n, sum(total, capital)), cause.c_str());
+      });
       if (topMisses == 0) continue;
       std::printf("  most frequent misses %s (count  original <- typed -> became  step):\n", kind);
       printTop(misses[capital], topMisses, [](const auto& key, long n) {
@@ -244,14 +388,26 @@ std::vector<std::string_view> splitWords(std::string_view line) {
   return words;
 }
 
-void evaluate(const Language& lang, const std::string& corpus, const zemvo::WordJudge& judge) {
+void evaluate(const Language& lang, const std::string& corpus, const zemvo::WordJudge& judge,
+              const std::string& dumpDir) {
   std::printf("\n=== %s: %zu bytes ===\n", lang.name.c_str(), corpus.size());
   const KeyMap keys = keyMap(lang.russian);
 
   // (a)
   const std::vector<FixedWord> asWritten = fixWords(corpus, judge);
+  const std::string code = lang.russian ? "ru" : "en";
+  std::ofstream falseDump;
+  std::ofstream missDump;
+  if (!dumpDir.empty()) {
+    falseDump.open(dumpDir + "/" + code + "-false.tsv", std::ios::binary);
+    missDump.open(dumpDir + "/" + code + "-misses.tsv", std::ios::binary);
+  }
   FalseConversions falseConversions;
-  for (const FixedWord& w : asWritten) falseConversions.add(w);
+  falseConversions.russianText = lang.russian;
+  if (falseDump.is_open()) falseConversions.dump = &falseDump;
+  for (std::size_t i = 0; i < asWritten.size(); ++i) {
+    falseConversions.add(asWritten[i], i == 0 ? std::string_view{} : asWritten[i - 1].replacement);
+  }
   falseConversions.print("(a) false conversions");
 
   // (b)
@@ -262,9 +418,13 @@ void evaluate(const Language& lang, const std::string& corpus, const zemvo::Word
     return;
   }
   Recovery recovery;
+  recovery.russianText = lang.russian;
+  if (missDump.is_open()) recovery.dump = &missDump;
   for (std::size_t i = 0; i < typed.size(); ++i) {
     const WordShape shape = shapeOf(asWritten[i].word, lang.russian);
-    if (shape.counted) recovery.add(asWritten[i].word, shape, typed[i]);
+    if (shape.counted) {
+      recovery.add(asWritten[i].word, shape, typed[i], i == 0 ? std::string_view{} : typed[i - 1].replacement);
+    }
   }
   recovery.print("(b) recovery", 25);
 
@@ -302,12 +462,15 @@ void evaluate(const Language& lang, const std::string& corpus, const zemvo::Word
     return;
   }
   FalseConversions mixedFalse;
+  mixedFalse.russianText = lang.russian;
   Recovery mixedRecovery;
+  mixedRecovery.russianText = lang.russian;
   for (std::size_t i = 0; i < mixedFixed.size(); ++i) {
+    const std::string_view previous = i == 0 ? std::string_view{} : mixedFixed[i - 1].replacement;
     if (wrong[i]) {
-      mixedRecovery.add(originals[i], shapeOf(originals[i], lang.russian), mixedFixed[i]);
+      mixedRecovery.add(originals[i], shapeOf(originals[i], lang.russian), mixedFixed[i], previous);
     } else {
-      mixedFalse.add(mixedFixed[i]);
+      mixedFalse.add(mixedFixed[i], previous);
     }
   }
   mixedFalse.print("(c) mixed text, false conversions of right-layout words");
@@ -338,13 +501,22 @@ bool readFile(const char* path, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc % 2 != 1) {
-    std::fprintf(
-        stderr, "usage: zemvo-quality {ru|en} TEXT [{ru|en} TEXT]... (texts from bench/quality/corpus.sh)\n");
+  std::string dumpDir;
+  int first = 1;
+  if (argc >= 3 && std::string_view(argv[1]) == "--dump") {
+    dumpDir = argv[2];
+    first = 3;
+  }
+  if (argc - first < 2 || (argc - first) % 2 != 0) {
+    std::fprintf(stderr,
+                 "usage: zemvo-quality [--dump DIR] {ru|en} TEXT [{ru|en} TEXT]... (texts from "
+                 "bench/quality/corpus.sh)\n"
+                 "  --dump DIR  writes every false conversion and miss of (a) and (b), with its deciding step,\n"
+                 "              the previous word and its cause, to DIR/{ru,en}-{false,misses}.tsv\n");
     return 2;
   }
   const zemvo::WordJudge judge = zemvo::swapJudge(zemvo::defaultUserExceptions(), true);
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = first; i + 1 < argc; i += 2) {
     const std::string_view code = argv[i];
     if (code != "ru" && code != "en") {
       std::fprintf(stderr, "zemvo-quality: the language is ru or en, not %s\n", argv[i]);
@@ -361,7 +533,7 @@ int main(int argc, char** argv) {
     }
     const bool russian = code == "ru";
     evaluate(Language{std::string(russian ? "Russian" : "English") + ", " + argv[i + 1], russian}, corpus,
-             judge);
+             judge, dumpDir);
   }
   return 0;
 }

@@ -38,6 +38,25 @@ EN_REFERENCE_N = 424_662
 EN_TRIGRAM_TOP = 37_000
 EN_TRIGRAM_EXTRA = (("abbreviations", 70), ("upper", 70), ("proper-names", 70))
 
+# Programming identifiers: the pieces of the identifiers in the C library and
+# Linux kernel headers (split at underscores, digits and case changes), taken
+# when at least this many header files use them. These are the tokens
+# programmers type in running text (buf, ctx, fd, nfds, fcntl, errno); no
+# frequency corpus attests them, so they go in before the frequency fill and
+# every collision they make is judged like any other.
+IDENT_MIN_FILES = 5
+IDENT_MIN_LEN, IDENT_MAX_LEN = 2, 10
+# A technical word is widespread when this many header files use it, or when
+# SCOWL lists it as an abbreviation at this level or below; only a widespread
+# one stays beside a rare Russian twin (collision policy, rule 5).
+IDENT_WIDE_FILES = 20
+ABBREVIATION_WIDE_LEVEL = 50
+
+# SCOWL abbreviations up to this level go into the dictionary (they already
+# feed the trigram table): lower-cased acronyms and short forms such as ieee,
+# eof, mtu, utc.
+EN_ABBREVIATION_LEVEL = 70
+
 # Collision policy constants (per-million frequencies in each language).
 LOW_PM = 5.0        # below this a word is "rare" in its own language
 RATIO = 20.0        # the other reading must be this many times more frequent
@@ -64,6 +83,16 @@ def to_ru(word):
 
 def to_en(word):
     return "".join(RU_TO_EN.get(c, c) for c in word)
+
+
+def punct_stem(ru):
+    """The English word a Russian word ending in б, ю or ж could be taken
+    for when typed on the English layout: its Latin form without the trailing
+    , . ; («всю» is «dc.»). The swap decision keeps a known word followed by
+    punctuation, so such a stem collides with the Russian word like a twin."""
+    e = to_en(ru)
+    stem = e.rstrip(".,;")
+    return stem if stem != e and len(stem) >= 2 else None
 
 
 # ---------------------------------------------------------------------------
@@ -260,6 +289,34 @@ def read_brown(brown_dir):
     return counts
 
 
+def read_header_identifiers(list_path):
+    """Identifier pieces of the header files named in list_path (one path a
+    line), with the number of files each occurs in. Comments are prose, not
+    identifiers, and are left out."""
+    with open(list_path, encoding="utf-8") as f:
+        paths = sorted({p.strip() for p in f if p.strip().endswith(".h")})
+    ident = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+    piece = re.compile(r"[A-Z]?[a-z]+|[A-Z]+(?![a-z])")
+    files = collections.Counter()
+    for path in paths:
+        if not os.path.isfile(path):
+            continue
+        with open(path, encoding="latin-1") as f:
+            text = f.read()
+        text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+        text = re.sub(r"//[^\n]*", " ", text)
+        seen = set()
+        for token in set(ident.findall(text)):
+            for part in re.split(r"[_0-9]+", token):
+                for q in piece.findall(part):
+                    q = q.lower()
+                    # a run of one letter («ffff») is a hex constant, not a word
+                    if IDENT_MIN_LEN <= len(q) <= IDENT_MAX_LEN and len(set(q)) > 1:
+                        seen.add(q)
+        files.update(seen)
+    return files, len(paths)
+
+
 def read_word_file(path, alpha):
     """A hand-kept list: one word per line, '#' starts a comment."""
     words = []
@@ -337,6 +394,7 @@ def main():
     ap.add_argument("--scowl-dir", required=True)
     ap.add_argument("--subtlex", required=True)
     ap.add_argument("--brown-dir", required=True)
+    ap.add_argument("--c-headers", required=True, help="file listing the C header files to take identifiers from")
     ap.add_argument("--versions", required=True, help="file of 'name version' lines")
     ap.add_argument("--out-dir", required=True)
     a = ap.parse_args()
@@ -427,8 +485,19 @@ def main():
     en_forced |= {w for w in contractions if not w.endswith("'s")}
     en_forced |= S_CONTRACTIONS & set(read_scowl(a.scowl_dir, 50))
 
+    # Technical vocabulary no frequency corpus attests: SCOWL's abbreviations
+    # and the identifier pieces of the C headers. Collisions are judged below.
+    header_files, n_headers = read_header_identifiers(a.c_headers)
+    en_tech = {w for w, n in header_files.items() if n >= IDENT_MIN_FILES}
+    en_tech |= {w for w in read_scowl(a.scowl_dir, EN_ABBREVIATION_LEVEL, ("abbreviations",))
+                if "'" not in w and len(w) > 1}
+    en_tech -= AMBIGUOUS_LATIN
+    en_tech_wide = {w for w in en_tech if header_files[w] >= IDENT_WIDE_FILES}
+    en_tech_wide |= {w for w in read_scowl(a.scowl_dir, ABBREVIATION_WIDE_LEVEL, ("abbreviations",))
+                     if w in en_tech}
+
     # ---- selection with collision resolution --------------------------------
-    en_sel = set(en_forced)
+    en_sel = set(en_forced) | en_tech
     en_iter = iter(pool)
     for w in en_iter:
         if len(en_sel) >= EN_TARGET:
@@ -462,6 +531,10 @@ def main():
         en_name = en in en_names
         if ru in proper_forms and not ru_fixed and fe >= LOW_PM and not en_name:
             return "drop ru", "lower-cased Russian name gives way to a common English word"
+        # General corpora do not attest technical words; a widespread one
+        # (buf, nth, ie) is not pushed out by a rare Russian twin.
+        if en in en_tech_wide and fe < LOW_PM and fr < LOW_PM and not ru_fixed:
+            return "keep both", "widespread technical word; Russian reading rare"
         if fr < LOW_PM and fe >= RATIO * max(fr, ZERO_PM) and not ru_fixed and not en_name:
             return "drop ru", f"rare in Russian, English reading {fe / max(fr, ZERO_PM):.0f}x as frequent"
         if fe < LOW_PM and fr >= RATIO * max(fe, ZERO_PM) and not en_fixed:
@@ -480,6 +553,10 @@ def main():
             ru = to_ru(en)
             if ru in ru_set or ru in BUILTIN_RU:
                 pairs.append((en, ru))
+        for ru in sorted(ru_set | BUILTIN_RU):
+            stem = punct_stem(ru)
+            if stem and (stem in en_set or stem in BUILTIN_EN):
+                pairs.append((stem, ru))
         for en, ru in pairs:
             d, why = decide(en, ru)
             pair_row(en, ru, d, why)
@@ -517,21 +594,26 @@ def main():
     extra_en = read_word_file(os.path.join(here, "extra_words_en.txt"), EN_ALPHA)
     skipped_extra = []
     for w in extra_ru:
-        if to_en(w) in en_sel or to_en(w) in BUILTIN_EN or short_ru_unwanted(w):
+        stem = punct_stem(w)
+        if (to_en(w) in en_sel or to_en(w) in BUILTIN_EN or short_ru_unwanted(w)
+                or (stem and (stem in en_sel or stem in BUILTIN_EN))):
             skipped_extra.append((w, to_en(w)))
         else:
             ru_core.add(w)
+    ru_stems = {punct_stem(r) for r in ru_core | BUILTIN_RU} - {None}
     for w in extra_en:
-        if to_ru(w) in ru_core or to_ru(w) in BUILTIN_RU:
+        if to_ru(w) in ru_core or to_ru(w) in BUILTIN_RU or w in ru_stems:
             skipped_extra.append((w, to_ru(w)))
         else:
             en_sel.add(w)
 
     # Top up both lists to their sizes; a marginal candidate that collides
     # is not worth a pair, so it is passed over (and recorded).
+    stems_ru = {punct_stem(r) for r in ru_core | BUILTIN_RU} - {None}
+
     def collides_en(w):
         r = to_ru(w)
-        return r in ru_core or r in BUILTIN_RU
+        return r in ru_core or r in BUILTIN_RU or w in stems_ru
 
     for w in en_iter:
         if len(en_sel) >= EN_TARGET:
@@ -539,7 +621,10 @@ def main():
         if w in en_sel:
             continue
         if collides_en(w):
-            pair_row(w, to_ru(w), "not added", "marginal English candidate")
+            twin = to_ru(w)
+            if twin not in ru_core and twin not in BUILTIN_RU:
+                twin = sorted(r for r in ru_core | BUILTIN_RU if punct_stem(r) == w)[0]
+            pair_row(w, twin, "not added", "marginal English candidate")
             continue
         en_sel.add(w)
     en_all = en_sel | BUILTIN_EN
@@ -550,8 +635,9 @@ def main():
         if w in ru_sel:
             continue
         e = to_en(w)
-        if e in en_all:
-            pair_row(e, w, "not added", "unattested Russian fill form")
+        stem = punct_stem(w)
+        if e in en_all or (stem and stem in en_all):
+            pair_row(e if e in en_all else stem, w, "not added", "unattested Russian fill form")
             continue
         if short_ru_unwanted(w):
             pair_row(e, w, "not added", "unattested short Russian fill form")
@@ -575,6 +661,10 @@ def main():
         ru = to_ru(en)
         if ru in ru_sel or ru in BUILTIN_RU:
             live.add((en, ru))
+    for ru in ru_sel | BUILTIN_RU:
+        stem = punct_stem(ru)
+        if stem and (stem in en_sel or stem in BUILTIN_EN):
+            live.add((stem, ru))
     check(live <= kept, "unresolved collisions: " + ", ".join(f"{e}/{r}" for e, r in sorted(live - kept)[:20]))
     # Well-known wrong-layout forms must stay out (the headline cases).
     for w in ("ghbdtn", "ghbdtn", "lf", "gj", "yf", "ds", "jy", "tot"):
@@ -589,7 +679,11 @@ def main():
     check(abs(len(en_sel) - EN_TARGET) <= 1000, f"English list has {len(en_sel)} words")
 
     tri_ru, n_ru = trigram_table(ru_sel, RU_KEY)
-    en_tri_words = sorted((w for w in en_sel if "'" not in w), key=lambda w: (-en_pm(w), w))[:EN_TRIGRAM_TOP]
+    # The technical words stay out of the ranking: the table keeps the shape
+    # the thresholds were set on, and identifier pieces are not word forms.
+    pool_set = set(pool)
+    en_tri_words = sorted((w for w in en_sel - (en_tech - pool_set) if EN_ALPHA.fullmatch(w) and "'" not in w),
+                          key=lambda w: (-en_pm(w), w))[:EN_TRIGRAM_TOP]
     en_tri_words = set(en_tri_words)
     for category, level in EN_TRIGRAM_EXTRA:
         en_tri_words |= {w for w in read_scowl(a.scowl_dir, level, (category,))
