@@ -13,21 +13,19 @@
 #include "app/startup.h"
 #include "app/win/app_globals.h"
 #include "app/win/handles.h"
+#include "app/win/task.h"
 #include "app/win/wstr.h"
 #include "hook/keyboard_hook.h"
 #include "hook/replace_win.h"
 #include "lang/lang_model.h"
 #include "settings/settings.h"
+#include "tray/menu_win.h"
 #include "tray/tray_win.h"
+#include "update/update_flow.h"
+#include "update/update_win.h"
 
 namespace zemvo {
 namespace {
-
-// The update check is not built yet; until then a wake-up does nothing.
-void checkUpdateFlowStub() {}
-
-// The tray menu is not built yet; until then clicks on the icon do nothing.
-void showTrayMenuStub() {}
 
 // Runs on the window thread. Nothing may leave it by exception.
 LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
@@ -38,7 +36,7 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         PostQuitMessage(0);
         return 0;
       case WindowAction::showMenu:
-        showTrayMenuStub();
+        showTrayMenu();
         return 0;
       case WindowAction::refreshTray:
         refreshTrayIcon();
@@ -54,17 +52,6 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Starts a detached task whose exceptions end at its own boundary.
-template <typename Body>
-void startTask(Body body) {
-  std::thread([body = std::move(body)]() mutable noexcept {
-    try {
-      body();
-    } catch (...) {
-    }
-  }).detach();
-}
-
 class WinPlatform final : public AppPlatform {
  public:
   std::filesystem::path exePath() override {
@@ -73,7 +60,7 @@ class WinPlatform final : public AppPlatform {
   }
 
   void startCleanupOldExe(const std::filesystem::path& exe) override {
-    startTask([exe] { cleanupOldExe(exe); });
+    win::startTask([exe] { cleanupOldExe(exe); });
   }
 
   MutexResult createInstanceMutex() override {
@@ -114,14 +101,14 @@ class WinPlatform final : public AppPlatform {
   void removeTrayIcon() override { zemvo::removeTrayIcon(); }
 
   void startUpdateTask() override {
-    startTask([] {
+    win::startTask([] {
       runUpdateLoop(
           UpdateSchedule{},
           [](std::chrono::milliseconds delay) {
             std::this_thread::sleep_for(delay);
             return true;
           },
-          [] { return getConfig().AutoCheckUpdates; }, checkUpdateFlowStub);
+          [] { return getConfig().AutoCheckUpdates; }, [] { checkUpdateFlowWin(false); });
     });
   }
 
@@ -163,6 +150,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The replacement worker and the marker exist since static start-up; referencing the
     // queue here keeps them linked in.
     (void)zemvo::workQueue();
+    // Before the window exists: the icon shows its update state while a found update is pending.
+    zemvo::setUpdatePendingProbe([] { return zemvo::readPendingUpdate(zemvo::updateState()).has_value(); });
     zemvo::WinPlatform platform;
     const std::vector<std::string> args = zemvo::argsAfterProgramName();
     return zemvo::runApp(platform, args);

@@ -18,6 +18,8 @@ packages=(
   imagemagick locales
   # update address parser: Boost.URL, compiled from its headers in both builds
   libboost1.81-dev
+  # update tests under Wine: the test CA and the loopback server's certificate
+  openssl
 )
 
 missing=()

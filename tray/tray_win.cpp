@@ -9,10 +9,7 @@
 #include "app/startup.h"
 #include "app/win/app_globals.h"
 #include "tray/embedded_icons.h"
-
-#ifndef ZEMVO_VERSION
-#error "ZEMVO_VERSION must name the version"
-#endif
+#include "update/update.h"
 
 namespace zemvo {
 namespace {
@@ -95,7 +92,7 @@ void addTrayIcon() {
   trayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   trayIconData.uCallbackMessage = trayCallbackMessage;
   trayIconData.hIcon = reinterpret_cast<HICON>(loadTrayIcon("active"));
-  setTooltip(chooseTrayState(false, false, false, ZEMVO_VERSION).tooltip);
+  setTooltip(chooseTrayState(false, false, false, appVersion).tooltip);
   Shell_NotifyIconW(NIM_ADD, &trayIconData);
   trayIconShown = true;
 }
@@ -111,7 +108,7 @@ void removeTrayIcon() {
 void refreshTrayIcon() {
   const auto& probe = updatePendingProbe();
   const bool updatePending = probe && probe();
-  const TrayState state = chooseTrayState(flashing.load() != 0, paused.load(), updatePending, ZEMVO_VERSION);
+  const TrayState state = chooseTrayState(flashing.load() != 0, paused.load(), updatePending, appVersion);
   trayIconData.uFlags = NIF_ICON | NIF_TIP;
   trayIconData.hIcon = reinterpret_cast<HICON>(loadTrayIcon(state.name));
   setTooltip(state.tooltip);

@@ -19,7 +19,8 @@ namespace zemvo {
 // The Russian message shown to the user; no value means success.
 using MaybeError = std::optional<std::string>;
 
-inline constexpr std::string_view appVersion = "1.2.0";
+// The program's version, PROJECT_VERSION of the build (update/version.cpp).
+extern const std::string_view appVersion;
 #if defined(__aarch64__) || defined(_M_ARM64)
 inline constexpr std::string_view buildArch = "arm64";
 #else

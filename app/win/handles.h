@@ -5,6 +5,9 @@
 // put into these owners.
 
 #include <windows.h>
+// after windows.h
+#include <bcrypt.h>
+#include <winhttp.h>
 
 #include <utility>
 
@@ -56,6 +59,12 @@ struct KeyRelease {
 struct KernelRelease {
   void operator()(HANDLE h) const noexcept { CloseHandle(h); }
 };
+struct InternetRelease {
+  void operator()(HINTERNET h) const noexcept { WinHttpCloseHandle(h); }
+};
+struct AlgorithmRelease {
+  void operator()(BCRYPT_ALG_HANDLE h) const noexcept { BCryptCloseAlgorithmProvider(h, 0); }
+};
 // DestroyWindow works only on the window's own thread: destroy an owned window there.
 struct WindowRelease {
   void operator()(HWND h) const noexcept { DestroyWindow(h); }
@@ -68,5 +77,9 @@ using UniqueKey = UniqueHandle<HKEY, KeyRelease>;
 // Kernel objects whose failure value is null (mutexes, processes, threads, events).
 using UniqueKernelHandle = UniqueHandle<HANDLE, KernelRelease>;
 using UniqueWindow = UniqueHandle<HWND, WindowRelease>;
+// WinHTTP sessions, connections and requests (link winhttp).
+using UniqueInternet = UniqueHandle<HINTERNET, InternetRelease>;
+// BCrypt algorithm providers (link bcrypt).
+using UniqueAlgorithm = UniqueHandle<BCRYPT_ALG_HANDLE, AlgorithmRelease>;
 
 }  // namespace zemvo::win

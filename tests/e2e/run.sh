@@ -19,26 +19,8 @@ mkdir -p "$artifacts"
 rm -f "$artifacts"/*
 
 source "$(dirname "$0")/session.sh"
-# A Russian session locale, compiled here when the system has none, gives Wine
-# a Russian keyboard layout (its layout list follows the session locale).
-if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
-  if [[ ! -e $work/locale/ru_RU.UTF-8/LC_CTYPE ]]; then
-    mkdir -p "$work/locale"
-    localedef -i ru_RU -f UTF-8 "$work/locale/ru_RU.UTF-8" >/dev/null 2>&1 || echo "e2e: localedef failed"
-  fi
-  export LOCPATH=$work/locale
-fi
-export LANG=ru_RU.UTF-8
+useRussianLocale
 
-failures=0
-pass() { echo "PASS: $*"; }
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-alive() { kill -0 "$1" 2>/dev/null; }
-notAlive() { ! kill -0 "$1" 2>/dev/null; }
-missingFile() { [[ ! -e $1 ]]; }
 
 # --- Session -------------------------------------------------------------------
 startSession 90 || exit 1
@@ -56,19 +38,7 @@ startZemvo() {
   pids+=($!)
   lastPid=$!
 }
-trayWindow() { xdotool search --onlyvisible --name 'Wine System Tray' 2>/dev/null | head -n1; }
 hasTrayWindow() { [[ -n $(trayWindow) ]]; }
-# trayPixels SHOT COLOUR: pixels near COLOUR inside the tray window.
-trayPixels() {
-  local shot=$1 colour=$2 win geometry
-  win=$(trayWindow)
-  [[ -n $win ]] || { echo 0; return; }
-  geometry=$(xdotool getwindowgeometry --shell "$win")
-  local WIDTH HEIGHT X Y
-  eval "$(grep -E '^(X|Y|WIDTH|HEIGHT)=' <<<"$geometry")"
-  /usr/bin/convert "$shot" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -fuzz 8% \
-    -fill black +opaque "$colour" -fill white -opaque "$colour" -format '%[fx:round(mean*w*h)]' info:
-}
 # The active outline; the glyphs of the light-taskbar set.
 trayPink() { trayPixels "$1" '#E83875'; }
 trayNearBlack() { trayPixels "$1" '#181A20'; }
@@ -171,19 +141,6 @@ startTarget() {
 stopTarget() {
   tool close ZemvoE2ETarget >/dev/null
   waitFor 10 noWindow ZemvoE2ETarget
-}
-# expectText CHECK TEXT: passes once the target holds TEXT (within 3 s).
-expectText() {
-  if waitFor 3 textIs "$2"; then pass "$1"; else
-    fail "$1: the target holds $(tool gettext ZemvoE2ETarget), expected $(hex16 "$2")"
-  fi
-}
-# expectTextStays CHECK TEXT: the target holds TEXT and still does a moment later.
-expectTextStays() {
-  sleep 0.6
-  if textIs "$2"; then pass "$1"; else
-    fail "$1: the target holds $(tool gettext ZemvoE2ETarget), expected $(hex16 "$2")"
-  fi
 }
 typeKeys() { xdotool type --delay 40 "$1"; }
 conversions() { grep -o '"total_conversions": *[0-9]*' "$settingsFile" 2>/dev/null | grep -o '[0-9]*$' || echo 0; }

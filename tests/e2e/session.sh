@@ -41,6 +41,50 @@ hex16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16BE | od -An -v -tx1 | tr -d
 textHexIs() { [[ $(tool gettext ZemvoE2ETarget) == "$1" ]]; }
 textIs() { textHexIs "$(hex16 "$1")"; }
 
+# Checks: pass/fail print a line each and count the failures; the script's
+# exit code is the caller's business (usually `((failures == 0))`).
+failures=0
+pass() { echo "PASS: $*"; }
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+# check DESCRIPTION COMMAND...: passes when COMMAND succeeds.
+check() {
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+alive() { kill -0 "$1" 2>/dev/null; }
+notAlive() { ! kill -0 "$1" 2>/dev/null; }
+missingFile() { [[ ! -e $1 ]]; }
+# expectText CHECK TEXT: passes once the text box holds TEXT (within 3 s).
+expectText() {
+  if waitFor 3 textIs "$2"; then pass "$1"; else
+    fail "$1: the text box holds $(tool gettext ZemvoE2ETarget), expected $(hex16 "$2")"
+  fi
+}
+# expectTextStays CHECK TEXT: the text box holds TEXT and still does a moment later.
+expectTextStays() {
+  sleep 0.6
+  if textIs "$2"; then pass "$1"; else
+    fail "$1: the text box holds $(tool gettext ZemvoE2ETarget), expected $(hex16 "$2")"
+  fi
+}
+
+# The tray: Wine shows the notification area as a "Wine System Tray" window.
+trayWindow() { xdotool search --onlyvisible --name 'Wine System Tray' 2>/dev/null | head -n1; }
+# trayPixels SHOT COLOUR: pixels near COLOUR inside the tray window.
+trayPixels() {
+  local shot=$1 colour=$2 win geometry WIDTH HEIGHT X Y
+  win=$(trayWindow)
+  [[ -n $win ]] || { echo 0; return; }
+  geometry=$(xdotool getwindowgeometry --shell "$win")
+  eval "$(grep -E '^(X|Y|WIDTH|HEIGHT)=' <<<"$geometry")"
+  /usr/bin/convert "$shot" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -fuzz 8% \
+    -fill black +opaque "$colour" -fill white -opaque "$colour" -format '%[fx:round(mean*w*h)]' info:
+}
+
 # startSession FIRST_DISPLAY: Xvfb on the first free display from FIRST_DISPLAY,
 # then the server and the prefix (initialised on first use, about 10 s). The
 # prefix is booted here, with its output detached: Wine's services live as long
@@ -67,16 +111,22 @@ pointAppDataAt() {
   wine reg add 'HKCU\Volatile Environment' /v APPDATA /t REG_SZ /d "$1" /f >/dev/null 2>&1
 }
 
-# focusTarget: focuses the target's text box. A new window does not always take
-# the first keys after the focus change, so it types a probe key until one
-# arrives, then erases it.
+# focusTarget [click]: focuses the target's text box. A new window does not
+# always take the first keys after the focus change, so it types a probe key
+# until one arrives, then erases it. With "click" it clicks into the box, as a
+# person gives the focus back after using the tray menu (Wine ignores a bare X
+# focus change once Zemvo has brought its own window to the foreground).
 focusTarget() {
-  local attempt w
+  local how=${1:-} attempt w
   for attempt in 1 2 3 4 5; do
     w=$(xdotool search --onlyvisible --name 'Zemvo e2e target' 2>/dev/null | head -n1)
     [[ -n $w ]] || { sleep 0.5; continue; }
-    xdotool mousemove --window "$w" 100 40
-    xdotool windowfocus --sync "$w"
+    if [[ $how == click ]]; then
+      xdotool mousemove --window "$w" 100 40 click 1
+    else
+      xdotool mousemove --window "$w" 100 40
+      xdotool windowfocus --sync "$w"
+    fi
     xdotool type --delay 40 'x'
     if waitFor 2 textIs 'x'; then
       xdotool key BackSpace
@@ -104,4 +154,18 @@ startZemvoWithTarget() {
   pids+=($!)
   waitFor 20 hasWindow ZemvoE2ETarget || { echo "the text box did not appear"; return 1; }
   focusTarget || { echo "could not focus the text box"; return 1; }
+}
+
+# useRussianLocale: a Russian session locale, compiled under $work when the
+# system has none, so that Wine offers a Russian keyboard layout (its layout
+# list follows the session locale). Call before startSession.
+useRussianLocale() {
+  if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+    if [[ ! -e $work/locale/ru_RU.UTF-8/LC_CTYPE ]]; then
+      mkdir -p "$work/locale"
+      localedef -i ru_RU -f UTF-8 "$work/locale/ru_RU.UTF-8" >/dev/null 2>&1 || echo "e2e: localedef failed"
+    fi
+    export LOCPATH=$work/locale
+  fi
+  export LANG=ru_RU.UTF-8
 }

@@ -10,6 +10,12 @@
 //       no code page touches it, ENTER and RU 0 or 1) through
 //       replaceWordWin against the window, with this program's own low-level keyboard hook
 //       recording every synthesized event; prints the events and a summary line.
+//   menu                       print the items of the open pop-up menu ("#32768"), one a line:
+//                              "<id> <checked 0|1> <separator 0|1> <x> <y> <text as UTF-8 in hex>",
+//                              x, y the middle of the item on the screen
+//   box TITLE                  print the message box titled TITLE (ASCII) as
+//                              "<x> <y> <text as UTF-8 in hex>", x, y the middle of its first button
+//   count CLASS                print how many top-level windows of CLASS exist (update tests)
 // Output is ASCII; exit code 0 on success.
 
 #include <windows.h>
@@ -96,9 +102,87 @@ int runReplace(HWND target, int backspaces, const std::string& text, bool enter,
   return seen.size() == expected && allMarked && !zemvo::replacing.load() ? 0 : 1;
 }
 
+// The open pop-up menu's items, read inside the process that owns it: a menu
+// cannot be read from another process under Wine, so the menu window's thread is
+// hooked with zemvo-e2e-menuspy.dll (beside this program), which writes them to a file.
+int printOpenMenu() {
+  HWND menuWindow = FindWindowW(L"#32768", nullptr);
+  if (menuWindow == nullptr || !IsWindowVisible(menuWindow)) {
+    std::printf("no open menu\n");
+    return 1;
+  }
+  wchar_t exe[MAX_PATH] = {};
+  std::wstring dir(exe, GetModuleFileNameW(nullptr, exe, MAX_PATH));
+  dir.resize(dir.find_last_of(L"\\/") + 1);
+  HMODULE spy = LoadLibraryW((dir + L"zemvo-e2e-menuspy.dll").c_str());
+  const auto proc =
+      spy != nullptr ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(spy, "menuSpyProc")))
+                     : nullptr;
+  if (proc == nullptr) {
+    std::printf("no menu spy\n");
+    return 1;
+  }
+  const std::wstring items = dir + L"menu-items.txt";
+  DeleteFileW(items.c_str());
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, proc, spy, GetWindowThreadProcessId(menuWindow, nullptr));
+  if (hook == nullptr) {
+    std::printf("hook refused\n");
+    return 1;
+  }
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(menuWindow, RegisterWindowMessageW(L"ZemvoE2EReadMenu"), 0, 0, SMTO_ABORTIFHUNG, 5000,
+                      &ignored);
+  UnhookWindowsHookEx(hook);
+  FILE* file = _wfopen(items.c_str(), L"rb");
+  if (file == nullptr) {
+    std::printf("menu not read\n");
+    return 1;
+  }
+  char buffer[4096];
+  std::size_t read = 0;
+  while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+    std::fwrite(buffer, 1, read, stdout);
+  }
+  std::fclose(file);
+  return 0;
+}
+
+// A message box is a dialog whose text is a Static child; both can be read from another process.
+int printMessageBox(const char* title) {
+  const auto wideTitle = zemvo::win::wstr(title);
+  HWND box = wideTitle ? FindWindowW(L"#32770", wideTitle->c_str()) : nullptr;
+  if (box == nullptr || !IsWindowVisible(box)) {
+    std::printf("no message box\n");
+    return 1;
+  }
+  std::wstring text;
+  for (HWND child = nullptr; (child = FindWindowExW(box, child, L"Static", nullptr)) != nullptr;) {
+    wchar_t buffer[2048] = {};
+    if (GetWindowTextW(child, buffer, 2048) > 0) {
+      text += buffer;
+    }
+  }
+  RECT button{};
+  if (HWND first = FindWindowExW(box, nullptr, L"Button", nullptr)) {
+    GetWindowRect(first, &button);
+  }
+  std::printf("%ld %ld ", (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  for (const char c : zemvo::win::narrow(text)) {
+    std::printf("%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+  }
+  std::printf("\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "menu") {
+    return printOpenMenu();
+  }
+  if (argc == 3 && std::string(argv[1]) == "box") {
+    return printMessageBox(argv[2]);
+  }
   if (argc == 2 && std::string(argv[1]) == "layouts") {
     HKL layouts[32] = {};
     const int count = GetKeyboardLayoutList(32, layouts);
@@ -107,6 +191,24 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(layouts[i])));
     }
     std::printf("\n");
+    return 0;
+  }
+  // --- update tests ---
+  if (argc == 3 && std::string(argv[1]) == "count") {
+    struct Search {
+      std::wstring className;
+      int count = 0;
+    } search{zemvo::win::wstr(argv[2]).value_or(L""), 0};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          wchar_t name[256] = {};
+          GetClassNameW(window, name, 256);
+          s->count += s->className == name ? 1 : 0;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    std::printf("%d\n", search.count);
     return 0;
   }
   if (argc < 3) {

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# run.sh HTTPS_TEST TRUST_CA STUB ZEMVO ZEMVO_NEXT TOOL WORK_DIR
+#
+# The update over HTTPS under Wine, in a Wine session and prefix of its own
+# under WORK_DIR (kept between runs):
+#   1. a test CA and a "localhost" server certificate are made with openssl in
+#      WORK_DIR/certs, and the CA is made a trusted root of this prefix only;
+#   2. HTTPS_TEST runs the update flows on the real system against
+#      https_server.py on a free loopback port;
+#   3. end to end: Zemvo.exe (1.2.0) finds Zemvo-next.exe (1.3.0) on
+#      https://localhost/ (port 443, shared with other users through a lock
+#      file), installs it and restarts as the new version; a second run whose
+#      swap is refused keeps the old program running.
+# Every process started here is stopped on exit. Exit code 0 when all passed.
+set -uo pipefail
+
+testExe=$(realpath "$1")
+trustExe=$(realpath "$2")
+stubExe=$(realpath "$3")
+zemvoExe=$(realpath "$4")
+nextExe=$(realpath "$5")
+toolExe=$(realpath "$6")
+work=$(realpath -m "$7")
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$work"
+
+source "$here/../e2e/session.sh"
+
+started=$SECONDS
+
+# --- Certificates: a CA of this run, a server certificate for "localhost" ------
+certs=$work/certs
+rm -rf "$certs"
+mkdir -p "$certs"
+(
+  cd "$certs" || exit 1
+  # A name of its own per run: a chain is built by the issuer's name, and an earlier CA of the
+  # same name must never be the one found.
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 \
+    -subj "/CN=Zemvo Test CA $(date +%s%N)" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" &&
+    openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj "/CN=localhost" &&
+    printf '%s\n' 'basicConstraints=CA:FALSE' 'keyUsage=critical,digitalSignature,keyEncipherment' \
+      'extendedKeyUsage=serverAuth' 'subjectAltName=DNS:localhost' >server.ext &&
+    openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 \
+      -extfile server.ext &&
+    openssl x509 -in ca.pem -outform der -out ca.der
+) >"$work/openssl.log" 2>&1 || {
+  echo "openssl failed: $(cat "$work/openssl.log")"
+  exit 1
+}
+
+# --- The session; the CA trusted inside this prefix only ----------------------
+startSession 120 || exit 1
+root=$WINEPREFIX/drive_c/upd
+rm -rf "$root"
+mkdir -p "$root/www" "$root/work" "$root/bin" "$root/site" "$root/app"
+cp "$certs/ca.der" "$root/bin/ca.der"
+cp "$stubExe" "$root/bin/stub.exe"
+if wine "$trustExe" 'C:\upd\bin\ca.der'; then pass "the test CA is a trusted root of the test prefix"; else
+  fail "the test CA could not be added to the prefix's Root store"
+  exit 1
+fi
+
+# startServer ROOT PORT PORT_FILE: https_server.py in the background.
+startServer() {
+  rm -f "$3"
+  python3 "$here/https_server.py" --cert "$certs/server.pem" --key "$certs/server.key" --root "$1" --port "$2" \
+    --port-file "$3" >/dev/null 2>"$work/server-$2.log" &
+  pids+=($!)
+  waitFor 10 test -s "$3"
+}
+
+# --- 1. The flows on the real system against the server -----------------------
+startServer "$root/www" 0 "$work/ports" || {
+  fail "the test server did not start: $(cat "$work/server-0.log")"
+  exit 1
+}
+read -r port silentPort <"$work/ports"
+ZEMVO_TEST_PORT=$port ZEMVO_TEST_SILENT_PORT=$silentPort ZEMVO_TEST_WWW='C:\upd\www' ZEMVO_TEST_WORK='C:\upd\work' \
+  ZEMVO_TEST_STUB='C:\upd\bin\stub.exe' timeout 200 wine "$testExe" --gtest_brief=1 | tr -d '\r'
+rc=${PIPESTATUS[0]}
+if ((rc == 0)); then pass "the update flows against the HTTPS server (port $port)"; else
+  fail "the update flows against the HTTPS server: rc $rc"
+fi
+echo "update: the flows took $((SECONDS - started)) s so far"
+
+# --- 2. End to end on https://localhost/ ----------------------------------------
+# Port 443 is one per machine: other tests that serve it take the same lock.
+exec {lock443}>/tmp/zemvo-port443.lock
+if ! flock -w 120 "$lock443"; then
+  fail "port 443 stayed taken for 2 minutes"
+  exit 1
+fi
+site=$root/site
+startServer "$site" 443 "$work/ports443" || {
+  fail "the server on port 443 did not start: $(cat "$work/server-443.log")"
+  exit 1
+}
+cp "$nextExe" "$site/Zemvo-Windows-amd64.exe"
+digest=$(sha256sum "$nextExe" | cut -d' ' -f1)
+cat >"$site/version.json" <<EOF
+{"windows_version": "1.3.0", "windows_release_notes": "Тест",
+ "win_amd64": "https://localhost/zemvo/Zemvo-Windows-amd64.exe",
+ "windows_sha256": {"Zemvo-Windows-amd64.exe": "$digest"}}
+EOF
+app=$root/app
+# requests PATTERN: how many logged requests match PATTERN; hasRequests PATTERN N: at least N.
+requests() {
+  local n
+  n=$(grep -c "$1" "$site/requests.log" 2>/dev/null)
+  echo "${n:-0}"
+}
+hasRequests() { (($(requests "$1") >= $2)); }
+instances() { tool count ZemvoHiddenWindow; }
+oneInstance() { [[ $(instances) == 1 ]]; }
+noInstance() { [[ $(instances) == 0 ]]; }
+isNext() { cmp -s "$app/Zemvo.exe" "$nextExe"; }
+# freshApp: Zemvo.exe 1.2.0 alone in C:\upd\app, with default settings in C:\upd\AppData.
+freshApp() {
+  rm -rf "$app" "$root/AppData"
+  mkdir -p "$app" "$root/AppData"
+  cp "$zemvoExe" "$app/Zemvo.exe"
+  pointAppDataAt 'C:\upd\AppData'
+}
+startZemvo() {
+  wine 'C:\upd\app\Zemvo.exe' >/dev/null 2>&1 &
+  pids+=($!)
+  lastPid=$!
+}
+
+# The periodic check 10 s after start finds 1.3.0; nobody types, so it installs at once.
+freshApp
+startZemvo
+old=$lastPid
+waitFor 20 hasWindow ZemvoHiddenWindow || fail "Zemvo.exe 1.2.0 did not start"
+installStart=$SECONDS
+if waitFor 60 isNext && waitFor 15 notAlive "$old"; then
+  pass "1.2.0 installed 1.3.0 and ended ($((SECONDS - installStart)) s after start-up)"
+else
+  fail "no installation: Zemvo.exe is $(isNext && echo new || echo old), old process $(alive "$old" && echo running || echo ended)"
+fi
+if waitFor 5 missingFile "$app/Zemvo.exe.old"; then pass "the new program deleted Zemvo.exe.old"; else
+  fail "Zemvo.exe.old is still there"
+fi
+if waitFor 10 oneInstance && sleep 1 && oneInstance; then pass "exactly one instance runs"; else
+  fail "instances running: $(instances)"
+fi
+if [[ $(ls "$app") == Zemvo.exe ]]; then pass "only Zemvo.exe is left in its folder"; else
+  fail "the folder holds: $(ls "$app" | tr '\n' ' ')"
+fi
+if (($(requests '^/zemvo/version.json?t=[0-9]* | .*User-Agent: Zemvo/1.2.0') >= 1)) &&
+  (($(requests '^/zemvo/Zemvo-Windows-amd64.exe?v=1.3.0 | .*User-Agent: Zemvo/1.2.0') == 1)); then
+  pass "1.2.0 fetched the manifest and the download"
+else
+  fail "requests: $(cat "$site/requests.log")"
+fi
+# The new program's own first check, 10 s after its start, announces 1.3.0.
+if waitFor 25 hasRequests 'User-Agent: Zemvo/1.3.0' 1; then pass "the running program is 1.3.0"; else
+  fail "no check from 1.3.0"
+fi
+tool close ZemvoHiddenWindow >/dev/null
+waitFor 15 noInstance || fail "the new program did not end"
+
+# A swap refused at its first move (a ".old" that cannot be replaced) leaves the old program
+# running under its own name and deletes the download.
+freshApp
+mkdir -p "$app/Zemvo.exe.old"
+echo keep >"$app/Zemvo.exe.old/keep"
+downloadsBefore=$(requests '^/zemvo/Zemvo-Windows-amd64.exe')
+startZemvo
+old=$lastPid
+noDownload() { ! ls "$app"/Zemvo-*.tmp.exe >/dev/null 2>&1; }
+if waitFor 40 hasRequests '^/zemvo/Zemvo-Windows-amd64.exe' $((downloadsBefore + 1)); then
+  sleep 2
+  if waitFor 10 noDownload && alive "$old" && oneInstance && cmp -s "$app/Zemvo.exe" "$zemvoExe"; then
+    pass "a refused swap keeps 1.2.0 running as Zemvo.exe, without a download left behind"
+  else
+    fail "after a refused swap: running $(alive "$old" && echo yes || echo no), instances $(instances), folder: $(ls "$app" | tr '\n' ' ')"
+  fi
+else
+  fail "the program with a blocked .old did not download"
+fi
+tool close ZemvoHiddenWindow >/dev/null
+waitFor 15 notAlive "$old" || fail "the old program did not end"
+
+echo "update: $failures failure(s) in $((SECONDS - started)) s"
+((failures == 0))

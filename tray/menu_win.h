@@ -1,0 +1,16 @@
+#pragma once
+
+// The tray menu on Windows: built afresh from the current state at every click,
+// tracked modally, and the chosen command carried out. Window thread only;
+// neither function throws. Commands that use the network start tasks of their own.
+
+namespace zemvo {
+
+// Builds, shows and tracks the menu at the cursor, runs the chosen command and
+// destroys the menu.
+void showTrayMenu() noexcept;
+
+// Runs one command id as TrackPopupMenu returns it; ids without a command do nothing.
+void handleMenuCmd(unsigned id) noexcept;
+
+}  // namespace zemvo

@@ -1,0 +1,187 @@
+#include "update/update_platform_win.h"
+
+#include <windows.h>
+// after windows.h
+#include <bcrypt.h>
+
+#include <limits>
+#include <thread>
+
+#include "app/startup.h"
+#include "app/win/app_globals.h"
+#include "app/win/handles.h"
+#include "app/win/wstr.h"
+#include "update/command_line.h"
+#include "update/winhttp_win.h"
+
+namespace zemvo {
+namespace {
+
+std::string lastErrorText() {
+  return windowsErrorText(GetLastError());
+}
+
+// CreateFileW's failure value is INVALID_HANDLE_VALUE, not null.
+win::UniqueKernelHandle openFile(const std::filesystem::path& file, DWORD access, DWORD share,
+                                 DWORD disposition) {
+  HANDLE handle =
+      CreateFileW(file.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return win::UniqueKernelHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+std::wstring wideOrEmpty(std::string_view text) {
+  return win::wstr(text).value_or(std::wstring());
+}
+
+}  // namespace
+
+std::chrono::steady_clock::time_point WinUpdatePlatform::now() {
+  return std::chrono::steady_clock::now();
+}
+
+std::int64_t WinUpdatePlatform::unixSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+HttpResponse WinUpdatePlatform::httpGet(const HttpGet& request) {
+  return winHttpGet(request);
+}
+
+std::optional<Sha256Digest> WinUpdatePlatform::sha256(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > std::numeric_limits<ULONG>::max()) {
+    return std::nullopt;
+  }
+  BCRYPT_ALG_HANDLE raw = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&raw, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+    return std::nullopt;
+  }
+  const win::UniqueAlgorithm algorithm(raw);
+  Sha256Digest digest{};
+  // BCryptHash does not write to its input; the parameter is merely not const.
+  auto* input = const_cast<PUCHAR>(bytes.data());
+  if (!BCRYPT_SUCCESS(BCryptHash(algorithm.get(), nullptr, 0, input, static_cast<ULONG>(bytes.size()),
+                                 digest.data(), static_cast<ULONG>(digest.size())))) {
+    return std::nullopt;
+  }
+  return digest;
+}
+
+MaybeError WinUpdatePlatform::writeFile(const std::filesystem::path& file,
+                                        std::span<const std::uint8_t> bytes) {
+  if (!file.is_absolute()) {
+    return std::string(unknownProgramPathText);
+  }
+  const win::UniqueKernelHandle handle = openFile(file, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+  if (!handle) {
+    return lastErrorText();
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1U << 20));
+    DWORD written = 0;
+    if (!WriteFile(handle.get(), bytes.data() + done, chunk, &written, nullptr)) {
+      return lastErrorText();
+    }
+    if (written == 0) {
+      return windowsErrorText(ERROR_WRITE_FAULT);
+    }
+    done += written;
+  }
+  return std::nullopt;
+}
+
+FileBytes WinUpdatePlatform::readFile(const std::filesystem::path& file) {
+  const win::UniqueKernelHandle handle = openFile(file, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  if (!handle) {
+    return {{}, lastErrorText()};
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle.get(), &size)) {
+    return {{}, lastErrorText()};
+  }
+  // Only our own downloads are read, never larger than the download limit.
+  if (static_cast<std::uint64_t>(size.QuadPart) > 2 * downloadBodyLimit) {
+    return {{}, windowsErrorText(ERROR_FILE_TOO_LARGE)};
+  }
+  FileBytes result;
+  result.bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  std::size_t done = 0;
+  while (done < result.bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(result.bytes.size() - done, 1U << 20));
+    DWORD read = 0;
+    if (!ReadFile(handle.get(), result.bytes.data() + done, chunk, &read, nullptr)) {
+      return {{}, lastErrorText()};
+    }
+    if (read == 0) {
+      break;  // the file shrank meanwhile: what is there is what is checked
+    }
+    done += read;
+  }
+  result.bytes.resize(done);
+  return result;
+}
+
+void WinUpdatePlatform::removeFile(const std::filesystem::path& file) {
+  DeleteFileW(file.c_str());
+}
+
+MaybeError WinUpdatePlatform::replaceFile(const std::filesystem::path& from,
+                                          const std::filesystem::path& to) {
+  if (!from.is_absolute() || !to.is_absolute()) {
+    return std::string(unknownProgramPathText);
+  }
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return lastErrorText();
+  }
+  return std::nullopt;
+}
+
+MaybeError WinUpdatePlatform::startProcess(const std::filesystem::path& exe,
+                                           std::span<const std::string> args) {
+  if (!exe.is_absolute()) {
+    return std::string(unknownProgramPathText);
+  }
+  const std::u8string exeText = exe.u8string();
+  const std::optional<std::string> line = windowsCommandLine(
+      std::string_view(reinterpret_cast<const char*>(exeText.data()), exeText.size()), args);
+  std::optional<std::wstring> wideLine = line ? win::wstr(*line) : std::nullopt;
+  if (!wideLine) {
+    return windowsErrorText(ERROR_BAD_PATHNAME);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  // The application is named explicitly, so the command line's first word never chooses the program.
+  if (!CreateProcessW(exe.c_str(), wideLine->data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &info)) {
+    return lastErrorText();
+  }
+  const win::UniqueKernelHandle process(info.hProcess);
+  const win::UniqueKernelHandle thread(info.hThread);
+  return std::nullopt;
+}
+
+int WinUpdatePlatform::messageBox(std::string_view text, std::string_view title, std::uint32_t flags) {
+  const std::wstring wideText = wideOrEmpty(text);
+  const std::wstring wideTitle = wideOrEmpty(title);
+  return MessageBoxW(nullptr, wideText.c_str(), wideTitle.c_str(), flags);
+}
+
+void WinUpdatePlatform::postRefreshTray() {
+  if (HWND window = win::hiddenWindow.load()) {
+    PostMessageW(window, refreshTrayMessage, 0, 0);
+  }
+}
+
+void WinUpdatePlatform::postQuit() {
+  if (HWND window = win::hiddenWindow.load()) {
+    PostMessageW(window, WM_QUIT, 0, 0);
+  }
+}
+
+void WinUpdatePlatform::sleepFor(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
+
+}  // namespace zemvo

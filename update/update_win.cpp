@@ -1,0 +1,37 @@
+#include "update/update_win.h"
+
+#include "app/win/app_globals.h"
+#include "hook/keyboard_hook.h"
+#include "settings/settings.h"
+#include "update/update_platform_win.h"
+
+namespace zemvo {
+namespace {
+
+// The real platform answering from the program's own state.
+class ProgramUpdatePlatform final : public WinUpdatePlatform {
+ public:
+  double secondsSinceLastKeystroke() override { return secondsSinceLastKeystrokeWin(); }
+  bool autoInstallUpdates() override { return getConfig().AutoInstallUpdates; }
+};
+
+}  // namespace
+
+// Both run on the caller's task; an exception ends the flow there (updateRunning is reset on the way out).
+void checkUpdateFlowWin(bool interactive) {
+  try {
+    ProgramUpdatePlatform platform;
+    checkUpdateFlow(interactive, UpdateEnv{updateState(), platform, win::exePath});
+  } catch (...) {
+  }
+}
+
+void applyUpdateFlowWin(bool silent) {
+  try {
+    ProgramUpdatePlatform platform;
+    applyUpdateFlow(silent, UpdateEnv{updateState(), platform, win::exePath});
+  } catch (...) {
+  }
+}
+
+}  // namespace zemvo
