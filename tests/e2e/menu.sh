@@ -71,83 +71,16 @@ typeInTarget() {
 setting() { tr -d ' \n' <"$settingsFile" 2>/dev/null | grep -o "\"$1\":[a-z0-9]*" | cut -d: -f2; }
 settingIs() { [[ $(setting "$1") == "$2" ]]; }
 
-declare -A stateColour=([active]='#E83875' [flash]='#29C761' [paused]='#8F94A1' [update]='#F5AD24')
-# trayShot NAME: a screenshot NAME.png of the whole screen.
-trayShot() { import -window root "$artifacts/$1.png"; }
-# expectTray STATE THEME SHOT: the tray icon in SHOT has the outline of STATE and not another
-# state's, and for the light theme its near-black glyphs. A few pixels where the scaled-down
-# outline meets the glyph are blended and may come near another state's colour (the grey of
-# the paused outline).
-expectTray() {
-  local state=$1 theme=$2 shot=$artifacts/$3.png counts="" other n ok=1
-  for other in active flash paused update; do
-    n=$(trayPixels "$shot" "${stateColour[$other]}")
-    counts+="$other $n, "
-    if [[ $other == "$state" ]]; then ((n >= 30)) || ok=0; else ((n < 10)) || ok=0; fi
-  done
-  n=$(trayPixels "$shot" '#181A20')
-  counts+="near-black glyphs $n"
-  if [[ $theme == light ]]; then ((n >= 4)) || ok=0; else ((n == 0)) || ok=0; fi
-  if ((ok)); then pass "the tray shows the $theme $state icon ($counts)"; else
-    fail "the tray should show the $theme $state icon: $counts (see $3.png)"
-  fi
-}
 setTheme() {
   wine reg add "$personalizeKey" /v SystemUsesLightTheme /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   tool post ZemvoHiddenWindow 8002 >/dev/null
   sleep 0.4
 }
 
-# --- The menu ----------------------------------------------------------------
-# readMenu: the open menu's items into `menuLines` ("id checked separator x y hex-text").
-readMenu() {
-  local out
-  out=$(tool menu) || return 1
-  [[ -n $out ]] || return 1
-  menuLines=$out
-}
-menuClosed() { ! wine "$toolExe" menu >/dev/null 2>&1; }
-# openMenu [BUTTON]: clicks the tray icon (button 1 by default) and waits for the menu.
-openMenu() {
-  local w
-  w=$(trayWindow)
-  [[ -n $w ]] || return 1
-  xdotool mousemove --window "$w" 10 10 click "${1:-1}"
-  waitFor 5 readMenu
-}
-fromHex() { printf '%b' "$(sed 's/../\\x&/g' <<<"$1")"; }
-# The text of the item with ID (the first line for 0), as UTF-8.
-itemText() { fromHex "$(awk -v id="$1" '$1 == id && $3 == 0 { print $6; exit }' <<<"$menuLines")"; }
-itemChecked() { [[ $(awk -v id="$1" '$1 == id && $3 == 0 { print $2; exit }' <<<"$menuLines") == 1 ]]; }
-# chooseItem ID: clicks the item with ID (0: the first line) on the open menu.
-chooseItem() {
-  local xy
-  xy=$(awk -v id="$1" '$1 == id && $3 == 0 { print $4, $5; exit }' <<<"$menuLines")
-  [[ -n $xy ]] || return 1
-  xdotool mousemove $xy
-  sleep 0.1
-  xdotool click 1
-  waitFor 5 menuClosed
-}
-# closeMenu: a click away from the menu dismisses it.
-closeMenu() {
-  xdotool mousemove 1200 1000 click 1
-  waitFor 5 menuClosed
-}
-# menuCommand ID: opens the menu and chooses ID.
-menuCommand() { openMenu && chooseItem "$1"; }
-# The whole menu as "checked|text" lines, separators as "-".
-menuSummary() {
-  local id checked separator x y hex
-  while read -r id checked separator x y hex; do
-    if ((separator)); then echo "-"; else echo "$checked|$id|$(fromHex "$hex")"; fi
-  done <<<"$menuLines"
-}
-
 # --- The menu opens with the settings, the autostart value and the count ------
 startZemvo || { echo "Zemvo.exe did not start"; exit 1; }
 startTarget || { echo "the text box did not appear"; exit 1; }
-waitFor 10 test -n "$(trayWindow)" || fail "no tray icon window"
+waitFor 10 trayShown || fail "no tray icon window"
 trayShot tray-active-dark
 expectTray active dark tray-active-dark
 
@@ -242,23 +175,15 @@ fi
 # The Windows test build asks localhost, where nothing listens on port 443 unless another
 # test's server runs at the same time on this machine.
 listening443() { (exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null || (exec 3<>/dev/tcp/::1/443) 2>/dev/null; }
-readBox() {
-  boxLine=$(tool box Zemvo) || return 1
-  [[ -n $boxLine ]]
-}
-noBox() { ! wine "$toolExe" box Zemvo >/dev/null 2>&1; }
 if listening443; then
   echo "SKIP: something listens on localhost:443, so the update server is not unreachable"
 elif menuCommand 1005 && waitFor 40 readBox; then
   sleep 0.3
   trayShot box-unreachable
-  read -r boxX boxY boxHex <<<"$boxLine"
-  boxText=$(fromHex "$boxHex")
   if [[ $boxText == 'сервер обновлений недоступен' ]]; then pass "«Проверить обновления» with no server says «$boxText»"; else
     fail "«Проверить обновления» with no server shows «$boxText»"
   fi
-  xdotool mousemove "$boxX" "$boxY" click 1
-  if waitFor 5 noBox; then pass "OK closes the message box"; else fail "the message box stays after OK"; fi
+  if pressBoxButton 1; then pass "OK closes the message box"; else fail "the message box stays after OK"; fi
 else
   fail "«Проверить обновления» with no server: no message box titled Zemvo"
 fi
@@ -347,7 +272,7 @@ if menuCommand 1008 && openMenu && chooseItem 1009; then
 else
   fail "pause and «Выход»"
 fi
-if startZemvo && waitFor 10 test -n "$(trayWindow)" && openMenu && [[ $(itemText 1008) == 'Пауза' ]]; then
+if startZemvo && waitFor 10 trayShown && openMenu && [[ $(itemText 1008) == 'Пауза' ]]; then
   closeMenu
   sleep 0.3
   trayShot tray-after-restart

@@ -1,8 +1,9 @@
-# Sourced by the end-to-end scripts (run.sh, demo.sh, fast_typing.sh) after they
-# set $work and $toolExe. Gives a Wine session of their own: a prefix under
-# $work, a private Xvfb display and a persistent wineserver (startSession), and
-# stops every process started through it on exit, also when a check fails.
-# Processes the caller starts go into the array `pids` to be stopped too.
+# Sourced by the end-to-end scripts (run.sh, demo.sh, fast_typing.sh, menu.sh and
+# tests/update/run.sh) after they set $work and $toolExe. Gives a Wine session of
+# their own: a prefix under $work, a private Xvfb display and a persistent
+# wineserver (startSession), and stops every process started through it on exit,
+# also when a check fails. Processes the caller starts go into the array `pids`
+# to be stopped too. Screenshots (trayShot) go to $artifacts, set by the caller.
 
 export WINEPREFIX=$work/wine-prefix
 export WINEDEBUG=-all
@@ -84,6 +85,89 @@ trayPixels() {
   /usr/bin/convert "$shot" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -fuzz 8% \
     -fill black +opaque "$colour" -fill white -opaque "$colour" -format '%[fx:round(mean*w*h)]' info:
 }
+
+trayShown() { [[ -n $(trayWindow) ]]; }
+declare -A stateColour=([active]='#E83875' [flash]='#29C761' [paused]='#8F94A1' [update]='#F5AD24')
+# trayShot NAME: a screenshot NAME.png of the whole screen, in $artifacts.
+trayShot() { import -window root "$artifacts/$1.png"; }
+# expectTray STATE THEME SHOT: the tray icon in SHOT has the outline of STATE and not another
+# state's, and for the light theme its near-black glyphs. A few pixels where the scaled-down
+# outline meets the glyph are blended and may come near another state's colour (the grey of
+# the paused outline).
+expectTray() {
+  local state=$1 theme=$2 shot=$artifacts/$3.png counts="" other n ok=1
+  for other in active flash paused update; do
+    n=$(trayPixels "$shot" "${stateColour[$other]}")
+    counts+="$other $n, "
+    if [[ $other == "$state" ]]; then ((n >= 30)) || ok=0; else ((n < 10)) || ok=0; fi
+  done
+  n=$(trayPixels "$shot" '#181A20')
+  counts+="near-black glyphs $n"
+  if [[ $theme == light ]]; then ((n >= 4)) || ok=0; else ((n == 0)) || ok=0; fi
+  if ((ok)); then pass "the tray shows the $theme $state icon ($counts)"; else
+    fail "the tray should show the $theme $state icon: $counts (see $3.png)"
+  fi
+}
+
+# The tray menu, driven through the real pop-up menu: a click on the tray icon opens it, the
+# tool's menu spy reads its items, a click on an item chooses it.
+# readMenu: the open menu's items into `menuLines` ("id checked separator x y hex-text").
+readMenu() {
+  local out
+  out=$(tool menu) || return 1
+  [[ -n $out ]] || return 1
+  menuLines=$out
+}
+menuClosed() { ! wine "$toolExe" menu >/dev/null 2>&1; }
+# openMenu [BUTTON]: clicks the tray icon (button 1 by default) and waits for the menu.
+openMenu() {
+  local w
+  w=$(trayWindow)
+  [[ -n $w ]] || return 1
+  xdotool mousemove --window "$w" 10 10 click "${1:-1}"
+  waitFor 5 readMenu
+}
+fromHex() { printf '%b' "$(sed 's/../\\x&/g' <<<"$1")"; }
+# The text of the item with ID (the first line for 0), as UTF-8.
+itemText() { fromHex "$(awk -v id="$1" '$1 == id && $3 == 0 { print $6; exit }' <<<"$menuLines")"; }
+itemChecked() { [[ $(awk -v id="$1" '$1 == id && $3 == 0 { print $2; exit }' <<<"$menuLines") == 1 ]]; }
+# chooseItem ID: clicks the item with ID (0: the first line) on the open menu.
+chooseItem() {
+  local xy
+  xy=$(awk -v id="$1" '$1 == id && $3 == 0 { print $4, $5; exit }' <<<"$menuLines")
+  [[ -n $xy ]] || return 1
+  xdotool mousemove $xy
+  sleep 0.1
+  xdotool click 1
+  waitFor 5 menuClosed
+}
+# closeMenu: a click away from the menu dismisses it.
+closeMenu() {
+  xdotool mousemove 1200 1000 click 1
+  waitFor 5 menuClosed
+}
+# menuCommand ID: opens the menu and chooses ID.
+menuCommand() { openMenu && chooseItem "$1"; }
+# The whole menu as "checked|id|text" lines, separators as "-".
+menuSummary() {
+  local id checked separator x y hex
+  while read -r id checked separator x y hex; do
+    if ((separator)); then echo "-"; else echo "$checked|$id|$(fromHex "$hex")"; fi
+  done <<<"$menuLines"
+}
+
+# Message boxes titled "Zemvo". readBox [BUTTON_ID]: the open box's text into `boxText`, and
+# the middle of its first button, or of the button BUTTON_ID (1 OK, 6 Yes, 7 No), into `boxX`
+# and `boxY`. pressBoxButton [BUTTON_ID]: clicks that button and waits for the box to close.
+readBox() {
+  local line hex
+  line=$(tool box Zemvo "$@") || return 1
+  [[ -n $line ]] || return 1
+  read -r boxX boxY hex <<<"$line"
+  boxText=$(fromHex "$hex")
+}
+noBox() { ! wine "$toolExe" box Zemvo >/dev/null 2>&1; }
+pressBoxButton() { readBox "$@" && xdotool mousemove "$boxX" "$boxY" click 1 && waitFor 5 noBox; }
 
 # startSession FIRST_DISPLAY: Xvfb on the first free display from FIRST_DISPLAY,
 # then the server and the prefix (initialised on first use, about 10 s). The

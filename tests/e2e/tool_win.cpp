@@ -13,8 +13,9 @@
 //   menu                       print the items of the open pop-up menu ("#32768"), one a line:
 //                              "<id> <checked 0|1> <separator 0|1> <x> <y> <text as UTF-8 in hex>",
 //                              x, y the middle of the item on the screen
-//   box TITLE                  print the message box titled TITLE (ASCII) as
-//                              "<x> <y> <text as UTF-8 in hex>", x, y the middle of its first button
+//   box TITLE [ID]             print the message box titled TITLE (ASCII) as
+//                              "<x> <y> <text as UTF-8 in hex>", x, y the middle of its first button,
+//                              or of the button with the control id ID (IDOK 1, IDYES 6, IDNO 7)
 //   count CLASS                print how many top-level windows of CLASS exist (update tests)
 // Output is ASCII; exit code 0 on success.
 
@@ -148,7 +149,7 @@ int printOpenMenu() {
 }
 
 // A message box is a dialog whose text is a Static child; both can be read from another process.
-int printMessageBox(const char* title) {
+int printMessageBox(const char* title, int buttonId) {
   const auto wideTitle = zemvo::win::wstr(title);
   HWND box = wideTitle ? FindWindowW(L"#32770", wideTitle->c_str()) : nullptr;
   if (box == nullptr || !IsWindowVisible(box)) {
@@ -162,11 +163,16 @@ int printMessageBox(const char* title) {
       text += buffer;
     }
   }
-  RECT button{};
-  if (HWND first = FindWindowExW(box, nullptr, L"Button", nullptr)) {
-    GetWindowRect(first, &button);
+  HWND button = buttonId != 0 ? GetDlgItem(box, buttonId) : FindWindowExW(box, nullptr, L"Button", nullptr);
+  if (buttonId != 0 && button == nullptr) {
+    std::printf("no button %d\n", buttonId);
+    return 1;
   }
-  std::printf("%ld %ld ", (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  RECT buttonRect{};
+  if (button != nullptr) {
+    GetWindowRect(button, &buttonRect);
+  }
+  std::printf("%ld %ld ", (buttonRect.left + buttonRect.right) / 2, (buttonRect.top + buttonRect.bottom) / 2);
   for (const char c : zemvo::win::narrow(text)) {
     std::printf("%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
   }
@@ -180,8 +186,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "menu") {
     return printOpenMenu();
   }
-  if (argc == 3 && std::string(argv[1]) == "box") {
-    return printMessageBox(argv[2]);
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "box") {
+    return printMessageBox(argv[2], argc == 4 ? std::atoi(argv[3]) : 0);
   }
   if (argc == 2 && std::string(argv[1]) == "layouts") {
     HKL layouts[32] = {};

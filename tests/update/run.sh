@@ -10,7 +10,11 @@
 #   3. end to end: Zemvo.exe (1.2.0) finds Zemvo-next.exe (1.3.0) on
 #      https://localhost/ (port 443, shared with other users through a lock
 #      file), installs it and restarts as the new version; a second run whose
-#      swap is refused keeps the old program running.
+#      swap is refused keeps the old program running;
+#   4. through the tray menu: «Проверить обновления» against a manifest of 1.2.0
+#      and of 1.3.0 (the prompt answered «No»), then «Установить обновление
+#      v1.3.0», then 1.4.0 answered «Yes»; screenshots of the tray in
+#      WORK_DIR/artifacts.
 # Every process started here is stopped on exit. Exit code 0 when all passed.
 set -uo pipefail
 
@@ -99,11 +103,15 @@ startServer "$site" 443 "$work/ports443" || {
 }
 cp "$nextExe" "$site/Zemvo-Windows-amd64.exe"
 digest=$(sha256sum "$nextExe" | cut -d' ' -f1)
-cat >"$site/version.json" <<EOF
-{"windows_version": "1.3.0", "windows_release_notes": "Тест",
+# offer VERSION: the manifest offers Zemvo-next.exe, with its digest, as VERSION.
+offer() {
+  cat >"$site/version.json" <<EOF
+{"windows_version": "$1", "windows_release_notes": "Тест\nвторая строка",
  "win_amd64": "https://localhost/zemvo/Zemvo-Windows-amd64.exe",
  "windows_sha256": {"Zemvo-Windows-amd64.exe": "$digest"}}
 EOF
+}
+offer 1.3.0
 app=$root/app
 # requests PATTERN: how many logged requests match PATTERN; hasRequests PATTERN N: at least N.
 requests() {
@@ -116,11 +124,13 @@ instances() { tool count ZemvoHiddenWindow; }
 oneInstance() { [[ $(instances) == 1 ]]; }
 noInstance() { [[ $(instances) == 0 ]]; }
 isNext() { cmp -s "$app/Zemvo.exe" "$nextExe"; }
-# freshApp: Zemvo.exe 1.2.0 alone in C:\upd\app, with default settings in C:\upd\AppData.
+# freshApp [SETTINGS]: Zemvo.exe 1.2.0 alone in C:\upd\app, with the settings file SETTINGS
+# (JSON) or default settings in C:\upd\AppData.
 freshApp() {
   rm -rf "$app" "$root/AppData"
-  mkdir -p "$app" "$root/AppData"
+  mkdir -p "$app" "$root/AppData/Zemvo"
   cp "$zemvoExe" "$app/Zemvo.exe"
+  [[ -z ${1:-} ]] || printf '%s\n' "$1" >"$root/AppData/Zemvo/config.json"
   pointAppDataAt 'C:\upd\AppData'
 }
 startZemvo() {
@@ -129,23 +139,55 @@ startZemvo() {
   lastPid=$!
 }
 
+# Screenshots of the tray, on the dark taskbar.
+artifacts=$work/artifacts
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' /v SystemUsesLightTheme \
+  /t REG_DWORD /d 0 /f >/dev/null 2>&1
+# afterUpdatePid: the Linux process id of the Zemvo.exe of this prefix that runs with
+# "--after-update" (Wine shows a Windows process's command line as its Linux one).
+afterUpdatePid() {
+  local proc
+  for proc in /proc/[0-9]*; do
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "$proc/environ" 2>/dev/null || continue
+    if { tr '\0' ' ' <"$proc/cmdline"; } 2>/dev/null | grep -qE 'Zemvo\.exe"? --after-update *$'; then
+      echo "${proc#/proc/}"
+      return 0
+    fi
+  done
+  return 1
+}
+afterUpdateRuns() { afterUpdatePid >/dev/null; }
+# expectInstalled SECONDS WHAT: within SECONDS Zemvo.exe becomes 1.3.0 and the old process
+# ($old) ends; then the new one deletes Zemvo.exe.old and is the only instance, started with
+# "--after-update".
+expectInstalled() {
+  local start=$SECONDS
+  if waitFor "$1" isNext && waitFor 15 notAlive "$old"; then
+    pass "$2 and the old process ended ($((SECONDS - start)) s)"
+  else
+    fail "$2: no, Zemvo.exe is $(isNext && echo new || echo old), old process $(alive "$old" && echo running || echo ended)"
+  fi
+  if waitFor 5 missingFile "$app/Zemvo.exe.old"; then pass "the new program deleted Zemvo.exe.old"; else
+    fail "Zemvo.exe.old is still there"
+  fi
+  if waitFor 10 oneInstance && sleep 1 && oneInstance && afterUpdateRuns; then
+    pass "exactly one instance runs, started with --after-update"
+  else
+    fail "instances running: $(instances), one with --after-update: $(afterUpdateRuns && echo yes || echo no)"
+  fi
+}
+
 # The periodic check 10 s after start finds 1.3.0; nobody types, so it installs at once.
 freshApp
 startZemvo
 old=$lastPid
 waitFor 20 hasWindow ZemvoHiddenWindow || fail "Zemvo.exe 1.2.0 did not start"
-installStart=$SECONDS
-if waitFor 60 isNext && waitFor 15 notAlive "$old"; then
-  pass "1.2.0 installed 1.3.0 and ended ($((SECONDS - installStart)) s after start-up)"
-else
-  fail "no installation: Zemvo.exe is $(isNext && echo new || echo old), old process $(alive "$old" && echo running || echo ended)"
-fi
-if waitFor 5 missingFile "$app/Zemvo.exe.old"; then pass "the new program deleted Zemvo.exe.old"; else
-  fail "Zemvo.exe.old is still there"
-fi
-if waitFor 10 oneInstance && sleep 1 && oneInstance; then pass "exactly one instance runs"; else
-  fail "instances running: $(instances)"
-fi
+expectInstalled 60 "1.2.0 installed 1.3.0 after start-up"
+waitFor 10 trayShown && sleep 0.5
+trayShot tray-after-update
+expectTray active dark tray-after-update
 if [[ $(ls "$app") == Zemvo.exe ]]; then pass "only Zemvo.exe is left in its folder"; else
   fail "the folder holds: $(ls "$app" | tr '\n' ' ')"
 fi
@@ -183,6 +225,92 @@ else
 fi
 tool close ZemvoHiddenWindow >/dev/null
 waitFor 15 notAlive "$old" || fail "the old program did not end"
+
+# --- 3. Through the tray menu ----------------------------------------------------
+# «Проверить обновления» with nothing newer, then with 1.3.0 answered «No»: the update stays
+# pending (icon and menu) and the menu's install item installs it. The periodic check is off in
+# the settings, so only the menu asks the server.
+menuStarted=$SECONDS
+offer 1.2.0
+freshApp '{"auto_check_updates": false}'
+startZemvo
+old=$lastPid
+waitFor 20 hasWindow ZemvoHiddenWindow && waitFor 10 trayShown || fail "Zemvo.exe 1.2.0 and its tray icon did not start"
+check120='^/zemvo/version.json?t=[0-9]* | .*User-Agent: Zemvo/1.2.0'
+checks=$(requests "$check120")
+if menuCommand 1005 && waitFor 30 readBox; then
+  if [[ $boxText == 'Установлена актуальная версия v1.2.0' ]] && hasRequests "$check120" $((checks + 1)); then
+    pass "«Проверить обновления» against a manifest of 1.2.0 says «$boxText»"
+  else
+    fail "«Проверить обновления» against 1.2.0 shows «$boxText»"
+  fi
+  pressBoxButton 1 || fail "OK does not close the box"
+else
+  fail "«Проверить обновления» against 1.2.0: no message box titled Zemvo"
+fi
+if openMenu && [[ $(sed -n 8p <<<"$menuLines" | cut -d' ' -f1) == 1005 && $(itemText 1005) == 'Проверить обновления' ]]; then
+  pass "with nothing newer item 8 still reads «Проверить обновления»"
+else
+  fail "with nothing newer the menu reads:"$'\n'"$(menuSummary)"
+fi
+closeMenu
+
+offer 1.3.0
+downloads=$(requests '^/zemvo/Zemvo-Windows-amd64.exe')
+prompt=$'Доступно обновление v1.3.0.\nТест\nвторая строка\n\nУстановить сейчас?'
+if menuCommand 1005 && waitFor 30 readBox 7; then
+  sleep 0.3
+  trayShot box-update-prompt
+  if [[ $boxText == "$prompt" ]]; then pass "«Проверить обновления» against 1.3.0 asks «${boxText//$'\n'/⏎}»"; else
+    fail "the prompt reads «${boxText//$'\n'/⏎}»"
+  fi
+  if pressBoxButton 7; then pass "«No» closes the prompt"; else fail "«No» does not close the prompt"; fi
+else
+  fail "«Проверить обновления» against 1.3.0: no Yes/No box titled Zemvo"
+fi
+sleep 1
+if alive "$old" && cmp -s "$app/Zemvo.exe" "$zemvoExe" && [[ $(ls "$app") == Zemvo.exe ]] &&
+  (($(requests '^/zemvo/Zemvo-Windows-amd64.exe') == downloads)); then
+  pass "after «No» nothing is downloaded or installed and 1.2.0 goes on"
+else
+  fail "after «No»: running $(alive "$old" && echo yes || echo no), folder: $(ls "$app" | tr '\n' ' ')"
+fi
+trayShot tray-update-dark
+expectTray update dark tray-update-dark
+if openMenu && [[ $(sed -n 8p <<<"$menuLines" | cut -d' ' -f1) == 1006 && $(itemText 1006) == 'Установить обновление v1.3.0' ]]; then
+  sleep 0.3
+  trayShot menu-update-pending
+  pass "item 8 reads «$(itemText 1006)» (id 1006)"
+  chooseItem 1006
+  expectInstalled 30 "«Установить обновление v1.3.0» installed 1.3.0"
+  if waitFor 10 trayShown && openMenu && [[ $(itemText 0) == 'Zemvo v1.3.0 · исправлений: 0' ]]; then
+    pass "the new program's menu reads «$(itemText 0)»"
+    closeMenu
+  else
+    fail "the new program's menu: «$(itemText 0)»"
+  fi
+  # «Yes» installs at once: the same build offered as 1.4.0 replaces the running 1.3.0.
+  offer 1.4.0
+  previous=$(afterUpdatePid)
+  boxText=""
+  replaced() { local now; now=$(afterUpdatePid) && [[ $now != "$previous" ]]; }
+  if menuCommand 1005 && waitFor 30 readBox 6 && [[ $boxText == Доступно\ обновление\ v1.4.0.* ]] && pressBoxButton 6; then
+    if waitFor 30 replaced && waitFor 5 missingFile "$app/Zemvo.exe.old" && waitFor 10 oneInstance &&
+      hasRequests '^/zemvo/Zemvo-Windows-amd64.exe?v=1.4.0 | .*User-Agent: Zemvo/1.3.0' 1; then
+      pass "«Yes» on the prompt for v1.4.0 downloaded and installed it and restarted"
+    else
+      fail "after «Yes»: instances $(instances), folder: $(ls "$app" | tr '\n' ' ')"
+    fi
+  else
+    fail "«Проверить обновления» against 1.4.0: no prompt answered «Yes» (box «$boxText»)"
+  fi
+else
+  trayShot menu-update-missing
+  fail "with 1.3.0 pending the menu reads:"$'\n'"$(menuSummary)"
+fi
+tool close ZemvoHiddenWindow >/dev/null
+waitFor 15 noInstance || fail "Zemvo did not end"
+echo "update: the menu scenarios took $((SECONDS - menuStarted)) s"
 
 echo "update: $failures failure(s) in $((SECONDS - started)) s"
 ((failures == 0))
