@@ -11,29 +11,6 @@
 namespace zemvo::test {
 namespace {
 
-struct Transcript {
-  const char* name;
-  const char* keys;
-  std::vector<std::string> jobs;
-  const char* state;  // «buffer» «lastWord» «lastTail» [nav] [undo]
-  int conversions = 0;
-  const char* swallowed = "";
-  int undos = 0;
-};
-
-void run(const std::vector<Transcript>& cases) {
-  for (const Transcript& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + ": " + c.keys);
-    Keyboard kb;
-    kb.type(c.keys);
-    EXPECT_EQ(kb.jobs(), c.jobs);
-    EXPECT_EQ(kb.state(), c.state);
-    EXPECT_EQ(kb.conversions(), c.conversions);
-    EXPECT_EQ(kb.env.flashes, c.conversions + c.undos);
-    EXPECT_EQ(kb.swallowed(), c.swallowed);
-  }
-}
-
 TEST(ManualTranscript, DoubleShift) {
   run({
       {"current word", "ghbdtn SHIFT SHIFT", {"6 «привет» ru"}, "«привет» «» «» undo", 1},

@@ -1,5 +1,7 @@
 #include "hook/typing_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <utility>
 
@@ -234,6 +236,19 @@ std::string Keyboard::swallowed() const {
   std::string s;
   for (const std::string& label : swallowed_) s += (s.empty() ? "" : " ") + label;
   return s;
+}
+
+void run(const std::vector<Transcript>& cases) {
+  for (const Transcript& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.keys);
+    Keyboard kb;
+    kb.type(c.keys);
+    EXPECT_EQ(kb.jobs(), c.jobs);
+    EXPECT_EQ(kb.state(), c.state);
+    EXPECT_EQ(kb.conversions(), c.conversions);
+    EXPECT_EQ(kb.env.flashes, c.conversions + c.undos);
+    EXPECT_EQ(kb.swallowed(), c.swallowed);
+  }
 }
 
 }  // namespace zemvo::test

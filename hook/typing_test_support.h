@@ -114,4 +114,18 @@ class Keyboard {
 // U+000A as ⏎, U+0009 as ⇥.
 std::string visible(std::string_view utf8);
 
+// One case of a transcript table: keys in; jobs, state, counted conversions and swallowed keys out.
+struct Transcript {
+  const char* name;
+  const char* keys;
+  std::vector<std::string> jobs;
+  const char* state;  // «buffer» «lastWord» «lastTail» [nav] [undo]
+  int conversions = 0;
+  const char* swallowed = "";
+  int undos = 0;  // the icon flashes once per conversion and once per undo
+};
+
+// Types each case on a fresh Keyboard and checks every outcome, naming the case on failure.
+void run(const std::vector<Transcript>& cases);
+
 }  // namespace zemvo::test
