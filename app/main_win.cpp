@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/cleanup.h"
+#include "update/cleanup.h"
 #include "app/startup.h"
-#include "app/win/app_globals.h"
-#include "app/win/handles.h"
-#include "app/win/task.h"
-#include "app/win/wstr.h"
+#include "win/process.h"
+#include "win/handles.h"
+#include "win/task.h"
+#include "win/wstr.h"
 #include "hook/keyboard_hook.h"
 #include "hook/replace_win.h"
 #include "lang/lang_model.h"
@@ -65,7 +65,7 @@ class WinPlatform final : public AppPlatform {
 
   MutexResult createInstanceMutex() override {
     SetLastError(0);
-    mutex_.reset(CreateMutexW(nullptr, TRUE, L"Local\\Zemvo_SingleInstance_Mutex"));
+    mutex_.reset(CreateMutexW(nullptr, TRUE, win::wstr(instanceMutexName).value().c_str()));
     return {static_cast<bool>(mutex_), GetLastError() == ERROR_ALREADY_EXISTS};
   }
 
@@ -78,18 +78,24 @@ class WinPlatform final : public AppPlatform {
   void loadLanguageModel() override { (void)getLangData(); }
 
   bool createHiddenWindow() override {
+    const std::wstring className = win::wstr(hiddenWindowClass).value();
+    const std::wstring title = win::wstr(hiddenWindowTitle).value();
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = wndProc;
-    windowClass.lpszClassName = L"ZemvoHiddenWindow";
+    windowClass.lpszClassName = className.c_str();
     RegisterClassW(&windowClass);
-    HWND window =
-        CreateWindowExW(0, L"ZemvoHiddenWindow", L"Zemvo", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, className.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                                  nullptr);
     win::hiddenWindow.store(window);
     return window != nullptr;
   }
 
   void addTrayIcon() override { zemvo::addTrayIcon(); }
-  bool installKeyboardHook() override { return zemvo::installKeyboardHook(); }
+  bool installKeyboardHook() override {
+    setIdleSecondsSource(secondsSinceLastKeystrokeWin);
+    return zemvo::installKeyboardHook(
+        {.paused = [] { return paused.load(); }, .flashTrayIcon = [] { flashTrayIcon(); }});
+  }
 
   void showError(std::string_view text, std::string_view caption) override {
     const auto wideText = win::wstr(text);

@@ -64,11 +64,11 @@ WindowAction classifyWindowMessage(std::uint32_t message, std::intptr_t lParam) 
   switch (message) {
     case wmDestroy:
       return WindowAction::removeTrayAndQuit;
-    case trayCallbackMessage:
+    case win::trayCallbackMessage:
       // Version-0 callbacks: the mouse message is the whole lParam.
       return lParam == wmLButtonUp || lParam == wmRButtonUp ? WindowAction::showMenu
                                                             : WindowAction::handledIgnored;
-    case refreshTrayMessage:
+    case win::refreshTrayMessage:
       return WindowAction::refreshTray;
     default:
       return WindowAction::defaultProc;

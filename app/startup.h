@@ -11,16 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "update/cleanup.h"
+#include "win/messages.h"
+
 namespace zemvo {
 
-inline constexpr std::string_view afterUpdateArg = "--after-update";
 inline constexpr std::string_view instanceMutexName = "Local\\Zemvo_SingleInstance_Mutex";
 inline constexpr std::string_view hiddenWindowClass = "ZemvoHiddenWindow";
 inline constexpr std::string_view hiddenWindowTitle = "Zemvo";
 inline constexpr std::string_view hookFailedText = "Не удалось установить перехватчик клавиатуры.";
 inline constexpr std::string_view messageBoxCaption = "Zemvo";
-inline constexpr std::uint32_t trayCallbackMessage = 0x8001;  // WM_APP + 1
-inline constexpr std::uint32_t refreshTrayMessage = 0x8002;   // WM_APP + 2
 // How long a restarted instance waits for the previous one to let go of the mutex.
 inline constexpr std::chrono::milliseconds afterUpdateMutexWait{10'000};
 

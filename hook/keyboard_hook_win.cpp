@@ -5,14 +5,12 @@
 #include <string>
 #include <thread>
 
-#include "app/win/handles.h"
+#include "win/handles.h"
 #include "hook/keyboard_hook.h"
 #include "hook/replace_win.h"
 #include "hook/typing.h"
 #include "hook/work_queue.h"
 #include "settings/settings.h"
-#include "tray/tray.h"
-#include "tray/tray_win.h"
 
 namespace zemvo {
 namespace {
@@ -64,11 +62,13 @@ std::u32string decodeVKToRunes(std::uint32_t vk, std::uint32_t scan, LayoutHandl
 
 void startManualTask();
 
+KeyboardHookLinks links;  // set before the hook is installed, read-only afterwards
+
 // Every method may run on the hook thread or on a manual-conversion task.
 class WinTypingEnv final : public TypingEnv {
  public:
   bool replacing() override { return zemvo::replacing.load(); }
-  bool paused() override { return zemvo::paused.load(); }
+  bool paused() override { return links.paused(); }
   bool isKeyDown(std::uint32_t vk) override { return isKeyDownNow(vk); }
 
   ForegroundProgram foreground() override {
@@ -102,7 +102,7 @@ class WinTypingEnv final : public TypingEnv {
     replaceWordWin(backspaces, utf8Text, pressEnter, window, toCyrillic);
   }
 
-  void flashTrayIcon() override { zemvo::flashTrayIcon(); }
+  void flashTrayIcon() override { links.flashTrayIcon(); }
   void startManualHotkey() override { startManualTask(); }
 };
 
@@ -163,8 +163,9 @@ LRESULT CALLBACK llKeyboardProc(int nCode, WPARAM wParam, LPARAM lParam) noexcep
 
 }  // namespace
 
-bool installKeyboardHook() {
+bool installKeyboardHook(KeyboardHookLinks hookLinks) {
   try {
+    links = std::move(hookLinks);
     (void)typingCore();
     (void)settingsWriter();
   } catch (...) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win/app_globals.h"
+#include "win/process.h"
 #include "tray/autostart_win.h"
 
 namespace zemvo {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/win/app_globals.h"
-#include "app/win/handles.h"
+#include "win/process.h"
+#include "win/handles.h"
 #include "tray/menu.h"
 
 namespace zemvo {

@@ -4,10 +4,10 @@
 // after windows.h
 #include <shellapi.h>
 
-#include "app/win/app_globals.h"
-#include "app/win/handles.h"
-#include "app/win/task.h"
-#include "app/win/wstr.h"
+#include "win/process.h"
+#include "win/handles.h"
+#include "win/task.h"
+#include "win/wstr.h"
 #include "settings/settings.h"
 #include "tray/autostart_win.h"
 #include "tray/menu.h"

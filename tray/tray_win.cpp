@@ -6,8 +6,7 @@
 
 #include <thread>
 
-#include "app/startup.h"
-#include "app/win/app_globals.h"
+#include "win/process.h"
 #include "tray/embedded_icons.h"
 #include "update/update.h"
 
@@ -43,7 +42,7 @@ void setTooltip(std::string_view text) {
 
 void postRefresh() {
   if (HWND window = win::hiddenWindow.load()) {
-    PostMessageW(window, refreshTrayMessage, 0, 0);
+    PostMessageW(window, win::refreshTrayMessage, 0, 0);
   }
 }
 
@@ -90,7 +89,7 @@ void addTrayIcon() {
   trayIconData.hWnd = win::hiddenWindow.load();
   trayIconData.uID = 1;
   trayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  trayIconData.uCallbackMessage = trayCallbackMessage;
+  trayIconData.uCallbackMessage = win::trayCallbackMessage;
   trayIconData.hIcon = reinterpret_cast<HICON>(loadTrayIcon("active"));
   setTooltip(chooseTrayState(false, false, false, appVersion).tooltip);
   Shell_NotifyIconW(NIM_ADD, &trayIconData);

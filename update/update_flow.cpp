@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "app/cleanup.h"
-#include "app/startup.h"
+#include "update/cleanup.h"
 
 namespace zemvo {
 

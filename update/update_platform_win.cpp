@@ -7,10 +7,9 @@
 #include <limits>
 #include <thread>
 
-#include "app/startup.h"
-#include "app/win/app_globals.h"
-#include "app/win/handles.h"
-#include "app/win/wstr.h"
+#include "win/process.h"
+#include "win/handles.h"
+#include "win/wstr.h"
 #include "update/command_line.h"
 #include "update/winhttp_win.h"
 
@@ -170,7 +169,7 @@ int WinUpdatePlatform::messageBox(std::string_view text, std::string_view title,
 
 void WinUpdatePlatform::postRefreshTray() {
   if (HWND window = win::hiddenWindow.load()) {
-    PostMessageW(window, refreshTrayMessage, 0, 0);
+    PostMessageW(window, win::refreshTrayMessage, 0, 0);
   }
 }
 

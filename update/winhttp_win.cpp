@@ -12,8 +12,8 @@
 #include <memory>
 #include <mutex>
 
-#include "app/win/handles.h"
-#include "app/win/wstr.h"
+#include "win/handles.h"
+#include "win/wstr.h"
 
 namespace zemvo {
 namespace {

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win/wstr.h"
+#include "win/wstr.h"
 #include "hook/replace_win.h"
 #include "text/text.h"
 

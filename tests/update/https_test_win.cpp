@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/win/handles.h"
+#include "win/handles.h"
 #include "update/pe_image_test.h"
 #include "update/update_flow.h"
 #include "update/update_platform_win.h"

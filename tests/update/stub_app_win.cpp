@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/win/handles.h"
+#include "win/handles.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   wchar_t self[MAX_PATH * 4] = {};

@@ -1,4 +1,4 @@
-#include "app/cleanup.h"
+#include "update/cleanup.h"
 
 #include <gtest/gtest.h>
 

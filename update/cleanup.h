@@ -2,8 +2,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 namespace zemvo {
+
+// The argument a restarted program is given after an update: delete the replaced executable.
+inline constexpr std::string_view afterUpdateArg = "--after-update";
 
 enum class RemoveResult { removed, missing, failed };
 

@@ -1,4 +1,4 @@
-#include "app/win/app_globals.h"
+#include "win/process.h"
 
 #include <string>
 

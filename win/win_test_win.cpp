@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/win/app_globals.h"
-#include "app/win/handles.h"
-#include "app/win/wstr.h"
+#include "win/process.h"
+#include "win/handles.h"
+#include "win/wstr.h"
 
 namespace zemvo::win {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/win/wstr.h"
+#include "win/wstr.h"
 
 #include "text/text.h"
 

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include "win/messages.h"
+
 namespace zemvo::win {
 
 // The hidden window: set once on the window thread before the tray icon exists;
