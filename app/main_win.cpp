@@ -16,7 +16,6 @@
 #include "win/task.h"
 #include "win/wstr.h"
 #include "hook/keyboard_hook.h"
-#include "hook/replace_win.h"
 #include "lang/lang_model.h"
 #include "settings/settings.h"
 #include "tray/menu_win.h"
@@ -93,8 +92,9 @@ class WinPlatform final : public AppPlatform {
   void addTrayIcon() override { zemvo::addTrayIcon(); }
   bool installKeyboardHook() override {
     setIdleSecondsSource(secondsSinceLastKeystrokeWin);
-    return zemvo::installKeyboardHook(
-        {.paused = [] { return paused.load(); }, .flashTrayIcon = [] { flashTrayIcon(); }});
+    return zemvo::installKeyboardHook({.paused = [] { return paused.load(); },
+                                       .flashTrayIcon = [] { flashTrayIcon(); },
+                                       .settings = [] { return HookSettings::of(getConfig()); }});
   }
 
   void showError(std::string_view text, std::string_view caption) override {
@@ -153,9 +153,6 @@ std::vector<std::string> argsAfterProgramName() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   try {
-    // The replacement worker and the marker exist since static start-up; referencing the
-    // queue here keeps them linked in.
-    (void)zemvo::workQueue();
     // Before the window exists: the icon shows its update state while a found update is pending.
     zemvo::setUpdatePendingProbe([] { return zemvo::readPendingUpdate(zemvo::updateState()).has_value(); });
     zemvo::WinPlatform platform;

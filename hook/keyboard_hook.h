@@ -1,6 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+
+#include "hook/typing.h"
 
 namespace zemvo {
 
@@ -8,13 +11,18 @@ namespace zemvo {
 struct KeyboardHookLinks {
   std::function<bool()> paused;
   std::function<void()> flashTrayIcon;
+  // The current settings; never blocks on the settings file.
+  std::function<std::shared_ptr<const HookSettings>()> settings;
 };
 
-// Installs the low-level keyboard hook on the calling thread, which must then
-// run the message loop; false when the system refuses it.
+// Starts the hook thread and installs the keyboard and mouse hooks there; false when the system
+// refuses the keyboard hook.
 [[nodiscard]] bool installKeyboardHook(KeyboardHookLinks links);
-// Removes the hook if installed; on the thread that installed it.
+// Removes the hooks and ends the hook thread; any thread but the hook thread.
 void uninstallKeyboardHook();
+// Any thread: removes the hooks without telling anyone, as Windows does with a hook that timed out.
+// For the tests of the hook's watchdog.
+void dropKeyboardHookForTest();
 // Any thread: seconds since the last key-down the hook handled, 9999 before the first.
 [[nodiscard]] double secondsSinceLastKeystrokeWin();
 

@@ -1,25 +1,47 @@
+// The low-level keyboard and mouse hooks of Zemvo.exe on a thread of their own.
+//
+// Threads: the hook thread installs the hooks and runs a message loop that does nothing else; the
+// hook procedures, the focus events and the worker's reports all run there, one at a time, so the
+// typing core needs no lock. The worker sends outputs; settings writes go to their own writer. The
+// hook procedures take no lock held across I/O and never wait.
+
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
-#include "win/handles.h"
 #include "hook/keyboard_hook.h"
 #include "hook/replace_win.h"
 #include "hook/typing.h"
 #include "hook/work_queue.h"
 #include "settings/settings.h"
+#include "win/handles.h"
 
 namespace zemvo {
 namespace {
 
 // Keeps ToUnicodeEx from changing the keyboard's dead-key state (Windows 10 1607 and later).
 constexpr UINT toUnicodeKeepState = 0x4;
+// Hook-thread messages.
+constexpr UINT outputDoneMessage = WM_APP + 1;  // wParam: sequence number, lParam: records sent
+constexpr UINT dropHooksMessage = WM_APP + 2;   // tests: remove the hooks behind the core's back
+// The hooks are installed again when the system saw input that neither hook saw for this long.
+constexpr DWORD silentHookLimitMs = 2000;
+constexpr DWORD watchdogPeriodMs = 1000;
+
+MonoTime monoNow() {
+  return MonoClock::now();
+}
 
 // Settings writes (each one replaces the file and syncs it) run here, off the hook thread, one at a
-// time and in posting order. Created on first use, never destroyed: a write still waiting at exit is lost.
+// time and in posting order.
 WorkQueue& settingsWriter() {
   static auto* queue = new WorkQueue(64);
   return *queue;
@@ -33,12 +55,8 @@ void postSettingsWrite(WorkQueue::Job job) noexcept {
   }
 }
 
-// The executable's file name of the foreground window's process; empty when it cannot be learned.
-std::string getForegroundProcessName(HWND window) {
-  if (window == nullptr) return {};
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  if (pid == 0) return {};
+// The executable's file name of a process; empty when it cannot be learned (an elevated process).
+std::string processImageName(DWORD pid) {
   const win::UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return {};
   std::array<wchar_t, 1024> path{};
@@ -47,140 +65,241 @@ std::string getForegroundProcessName(HWND window) {
   return imageFileName(std::u16string_view(reinterpret_cast<const char16_t*>(path.data()), size));
 }
 
-bool isKeyDownNow(std::uint32_t vk) {
-  return (static_cast<unsigned short>(GetAsyncKeyState(static_cast<int>(vk))) & 0x8000U) != 0;
-}
-
-std::u32string decodeVKToRunes(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout) {
-  const std::array<std::uint8_t, 256> keyState = translationKeyState(isKeyDownNow);
-  std::array<wchar_t, 8> units{};
-  const int count = ToUnicodeEx(vk, scan, keyState.data(), units.data(), static_cast<int>(units.size()),
-                                toUnicodeKeepState, reinterpret_cast<HKL>(layout));
-  return decodeTranslatedUnits(
-      count, std::span<const char16_t>(reinterpret_cast<const char16_t*>(units.data()), units.size()));
-}
-
-void startManualTask();
-
-KeyboardHookLinks links;  // set before the hook is installed, read-only afterwards
-
-// Every method may run on the hook thread or on a manual-conversion task.
 class WinTypingEnv final : public TypingEnv {
  public:
-  bool replacing() override { return zemvo::replacing.load(); }
-  bool paused() override { return links.paused(); }
-  bool isKeyDown(std::uint32_t vk) override { return isKeyDownNow(vk); }
+  explicit WinTypingEnv(KeyboardHookLinks links) : links_(std::move(links)) {}
 
-  ForegroundProgram foreground() override {
-    HWND window = GetForegroundWindow();
-    return {getForegroundProcessName(window), reinterpret_cast<WindowHandle>(window)};
-  }
-
+  bool paused() override { return links_.paused(); }
+  std::shared_ptr<const HookSettings> settings() override { return links_.settings(); }
   LayoutHandle layoutOf(WindowHandle window) override { return foregroundThreadHKL(window); }
 
-  std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout) override {
-    return decodeVKToRunes(vk, scan, layout);
+  std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout,
+                              KeyModifiers modifiers) override {
+    const std::array<std::uint8_t, 256> keyState = translationKeyState(modifiers);
+    std::array<wchar_t, 8> units{};
+    const int count = ToUnicodeEx(vk, scan, keyState.data(), units.data(), static_cast<int>(units.size()),
+                                  toUnicodeKeepState, reinterpret_cast<HKL>(layout));
+    return decodeTranslatedUnits(
+        count, std::span<const char16_t>(reinterpret_cast<const char16_t*>(units.data()), units.size()));
   }
 
-  AppConfig config() override { return getConfig(); }
-  bool isProcessExcluded(std::string_view processName) override {
-    return zemvo::isProcessExcluded(processName);
-  }
-  WordSet userExceptions() override { return userExceptionsMap(); }
+  bool post(Output output) override;
 
-  void addUserException(std::string_view word) override {
-    postSettingsWrite([word = std::string(word)] { zemvo::addUserException(word); });
-  }
-
-  void incrementConversionCount() override {
+  void conversionShown() override {
     postSettingsWrite(
         [] { (void)updateConfig([](AppConfig& config) { zemvo::incrementConversionCount(config); }); });
+    links_.flashTrayIcon();
   }
 
-  void postReplacement(int backspaces, std::string_view utf8Text, bool pressEnter, WindowHandle window,
-                       bool toCyrillic) override {
-    replaceWordWin(backspaces, utf8Text, pressEnter, window, toCyrillic);
+  void undoShown(std::string_view word) override {
+    if (!word.empty()) postSettingsWrite([word = std::string(word)] { zemvo::addUserException(word); });
+    links_.flashTrayIcon();
   }
 
-  void flashTrayIcon() override { links.flashTrayIcon(); }
-  void startManualHotkey() override { startManualTask(); }
+ private:
+  KeyboardHookLinks links_;
 };
 
-// The one typing state of the process and its environment; never destroyed, so that a manual task
-// still running at exit never uses them after their end.
-TypingCore& typingCore() {
-  static auto* env = new WinTypingEnv;
-  static auto* core = new TypingCore(*env, injectedMarker);
-  return *core;
-}
+// Everything the hook thread owns. Created by installKeyboardHook, never destroyed: a worker job
+// still running at exit may use it.
+struct HookThread {
+  explicit HookThread(KeyboardHookLinks links) : env(std::move(links)), core(env, injectedMarker) {}
 
-// Ctrl+Shift+L starts the task while Ctrl and Shift are still held; a Backspace sent then arrives as
-// Ctrl+Backspace, which edit controls treat as a word deletion or a character of its own. So the task
-// first waits, at most a second, for the modifiers to be released.
-void waitForModifiersUp() {
-  using namespace std::chrono_literals;
-  const auto deadline = std::chrono::steady_clock::now() + 1s;
-  const auto anyDown = [] {
-    return isKeyDownNow(VK_CONTROL) || isKeyDownNow(VK_SHIFT) || isKeyDownNow(VK_MENU) ||
-           isKeyDownNow(VK_LWIN) || isKeyDownNow(VK_RWIN);
-  };
-  while (anyDown() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-}
+  WinTypingEnv env;
+  TypingCore core;
+  // Outputs in order; large enough that held keys are never refused in practice.
+  WorkQueue worker{4096};
+  std::atomic<DWORD> threadId{0};
+  win::UniqueHook keyboardHook;
+  win::UniqueHook mouseHook;
+  std::unordered_map<DWORD, std::string> processNames;  // by process id, hook thread only
+  DWORD lastHookEventTick = 0;                          // hook thread only
+  std::thread thread;
+};
 
-void startManualTask() {
+HookThread* hookThread = nullptr;
+
+bool WinTypingEnv::post(Output output) {
   try {
-    std::thread([]() noexcept {
-      try {
-        waitForModifiersUp();
-        typingCore().triggerManualHotkey(std::chrono::steady_clock::now());
-      } catch (...) {
-      }
-    }).detach();
+    return hookThread->worker.tryPost([output = std::move(output)] {
+      const HookThread& h = *hookThread;
+      runOutput(output, windowsOutputEnv([&h](const Output& o) { return h.core.isLive(o); },
+                                         [&h](std::uint16_t seq, int sent) {
+                                           PostThreadMessageW(h.threadId.load(), outputDoneMessage, seq,
+                                                              static_cast<LPARAM>(sent));
+                                         }));
+    });
   } catch (...) {
+    return false;
   }
 }
 
-// Owned by the thread that installed it.
-win::UniqueHook hook;
+FocusInfo currentFocus() {
+  HWND window = GetForegroundWindow();
+  FocusInfo focus;
+  focus.window = reinterpret_cast<WindowHandle>(window);
+  if (window == nullptr) return focus;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == 0) return focus;
+  auto& names = hookThread->processNames;
+  auto it = names.find(pid);
+  if (it == names.end()) {
+    if (names.size() > 256) names.clear();  // process ids are reused: keep the cache small and fresh
+    it = names.emplace(pid, processImageName(pid)).first;
+  }
+  focus.processName = it->second;
+  return focus;
+}
 
-// The hook thread. Reads the event, lets the core decide, then passes it on or swallows it; an error
-// passes it on.
-LRESULT CALLBACK llKeyboardProc(int nCode, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT CALLBACK keyboardProc(int nCode, WPARAM wParam, LPARAM lParam) noexcept {
   if (nCode < 0) return CallNextHookEx(nullptr, nCode, wParam, lParam);
   try {
+    hookThread->lastHookEventTick = GetTickCount();
     const auto* record = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-    KeyEvent event;
-    event.code = nCode;
-    event.message = static_cast<std::uint32_t>(wParam);
-    event.vk = record->vkCode;
-    event.scan = record->scanCode;
-    event.extraInfo = static_cast<std::uint64_t>(record->dwExtraInfo);
-    if (typingCore().onKeyEvent(event, std::chrono::steady_clock::now()) == HookVerdict::swallow) return 1;
+    const KeyEvent event{.code = nCode,
+                         .message = static_cast<std::uint32_t>(wParam),
+                         .vk = record->vkCode,
+                         .scan = record->scanCode,
+                         .extended = (record->flags & LLKHF_EXTENDED) != 0,
+                         .extraInfo = static_cast<std::uint64_t>(record->dwExtraInfo)};
+    if (hookThread->core.onKeyEvent(event, monoNow()) == HookVerdict::swallow) return 1;
   } catch (...) {
   }
   return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
 
+LRESULT CALLBACK mouseProc(int nCode, WPARAM wParam, LPARAM lParam) noexcept {
+  if (nCode == HC_ACTION) {
+    try {
+      hookThread->lastHookEventTick = GetTickCount();
+      switch (wParam) {
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_XBUTTONDOWN:
+          hookThread->core.onMouseButton(monoNow());
+          break;
+        default:
+          break;
+      }
+    } catch (...) {
+    }
+  }
+  return CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+void CALLBACK focusEventProc(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) noexcept {
+  try {
+    hookThread->core.onFocusChange(currentFocus(), monoNow());
+  } catch (...) {
+  }
+}
+
+bool installHooks(HookThread& h) {
+  h.keyboardHook.reset(SetWindowsHookExW(WH_KEYBOARD_LL, keyboardProc, GetModuleHandleW(nullptr), 0));
+  h.mouseHook.reset(SetWindowsHookExW(WH_MOUSE_LL, mouseProc, GetModuleHandleW(nullptr), 0));
+  h.lastHookEventTick = GetTickCount();
+  return static_cast<bool>(h.keyboardHook);
+}
+
+// Windows removes a low-level hook that once took too long, without a word. Input the system saw
+// while neither hook saw anything for a while means ours are gone: install them again.
+void checkHooksAlive(HookThread& h) {
+  LASTINPUTINFO info{.cbSize = sizeof(LASTINPUTINFO), .dwTime = 0};
+  if (!GetLastInputInfo(&info)) return;
+  if (static_cast<LONG>(info.dwTime - h.lastHookEventTick) > static_cast<LONG>(silentHookLimitMs)) {
+    h.keyboardHook.reset();
+    h.mouseHook.reset();
+    (void)installHooks(h);
+  }
+}
+
+void runHookThread(HookThread& h, std::promise<bool>& installed) {
+  MSG message{};
+  PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's message queue
+  h.threadId.store(GetCurrentThreadId());
+  const HWINEVENTHOOK foreground = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                                   focusEventProc, 0, 0, WINEVENT_OUTOFCONTEXT);
+  const HWINEVENTHOOK focus =
+      SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, focusEventProc, 0, 0, WINEVENT_OUTOFCONTEXT);
+  h.core.onFocusChange(currentFocus(), monoNow());
+  h.core.syncCapsLock((GetKeyState(VK_CAPITAL) & 1) != 0);
+  const bool ok = installHooks(h);
+  installed.set_value(ok);
+  if (!ok) return;
+
+  DWORD nextWatchdog = GetTickCount() + watchdogPeriodMs;
+  for (;;) {
+    DWORD timeout = watchdogPeriodMs;
+    if (const auto tick = h.core.nextTick()) {
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*tick - monoNow()).count();
+      timeout = static_cast<DWORD>(std::clamp<long long>(wait + 1, 0, watchdogPeriodMs));
+    }
+    MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        h.keyboardHook.reset();
+        h.mouseHook.reset();
+        if (foreground != nullptr) UnhookWinEvent(foreground);
+        if (focus != nullptr) UnhookWinEvent(focus);
+        return;
+      }
+      if (message.hwnd == nullptr && message.message == outputDoneMessage) {
+        h.core.onOutputDone(static_cast<std::uint16_t>(message.wParam), static_cast<int>(message.lParam),
+                            monoNow());
+      } else if (message.hwnd == nullptr && message.message == dropHooksMessage) {
+        h.keyboardHook.reset();
+        h.mouseHook.reset();
+      } else {
+        DispatchMessageW(&message);
+      }
+    }
+    h.core.onTick(monoNow());
+    if (static_cast<LONG>(GetTickCount() - nextWatchdog) >= 0) {
+      checkHooksAlive(h);
+      nextWatchdog = GetTickCount() + watchdogPeriodMs;
+    }
+  }
+}
+
 }  // namespace
 
-bool installKeyboardHook(KeyboardHookLinks hookLinks) {
+bool installKeyboardHook(KeyboardHookLinks links) {
   try {
-    links = std::move(hookLinks);
-    (void)typingCore();
     (void)settingsWriter();
+    hookThread = new HookThread(std::move(links));
+    auto installed = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = installed->get_future();
+    hookThread->thread = std::thread([installed]() noexcept {
+      try {
+        runHookThread(*hookThread, *installed);
+      } catch (...) {
+        try {
+          installed->set_value(false);
+        } catch (...) {
+          // already reported
+        }
+      }
+    });
+    return result.get();
   } catch (...) {
     return false;
   }
-  hook.reset(SetWindowsHookExW(WH_KEYBOARD_LL, llKeyboardProc, GetModuleHandleW(nullptr), 0));
-  return static_cast<bool>(hook);
 }
 
 void uninstallKeyboardHook() {
-  hook.reset();
+  if (hookThread == nullptr || !hookThread->thread.joinable()) return;
+  PostThreadMessageW(hookThread->threadId.load(), WM_QUIT, 0, 0);
+  hookThread->thread.join();
+}
+
+void dropKeyboardHookForTest() {
+  if (hookThread != nullptr) PostThreadMessageW(hookThread->threadId.load(), dropHooksMessage, 0, 0);
 }
 
 double secondsSinceLastKeystrokeWin() {
-  return typingCore().secondsSinceLastKeystroke(std::chrono::steady_clock::now());
+  return hookThread == nullptr ? 9999.0 : hookThread->core.secondsSinceLastKeystroke(monoNow());
 }
 
 }  // namespace zemvo

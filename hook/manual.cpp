@@ -21,14 +21,6 @@ bool ShiftTapDetector::onShiftEvent(bool keyDown, bool keyUp, bool otherModifier
   return true;
 }
 
-bool ctrlShiftLFires(bool secondaryHotkey, std::uint32_t vk,
-                     const std::function<bool(std::uint32_t)>& isKeyDown) {
-  constexpr std::uint32_t keyL = 0x4C, control = 0x11, menu = 0x12, shift = 0x10, lShift = 0xA0,
-                          rShift = 0xA1;
-  return secondaryHotkey && vk == keyL && isKeyDown(control) &&
-         (isKeyDown(shift) || isKeyDown(lShift) || isKeyDown(rShift)) && !isKeyDown(menu);
-}
-
 bool manualToCyrillic(std::u32string_view source) noexcept {
   std::size_t latin = 0;
   std::size_t cyrillic = 0;

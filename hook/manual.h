@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,11 +32,6 @@ class ShiftTapDetector {
   bool shiftAlone_ = false;
   std::optional<MonoTime> lastShiftUpAt_;
 };
-
-// Ctrl+Shift+L: the setting is on, the key is L, Ctrl and a Shift are down and Alt is not. The
-// Windows keys are not consulted.
-[[nodiscard]] bool ctrlShiftLFires(bool secondaryHotkey, std::uint32_t vk,
-                                   const std::function<bool(std::uint32_t)>& isKeyDown);
 
 // Into Russian unless the text has more Cyrillic (U+0400–U+04FF) than ASCII letters.
 [[nodiscard]] bool manualToCyrillic(std::u32string_view source) noexcept;

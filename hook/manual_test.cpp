@@ -49,12 +49,8 @@ TEST(ManualTranscript, DoubleShift) {
       {"nothing typed", "SHIFT SHIFT", {}, "«» «» «»"},
       {"conversion changes nothing", "123 SHIFT SHIFT", {}, "«123» «» «»"},
       {"double shift off", "@double=0 ab SHIFT SHIFT", {}, "«ab» «» «»"},
-      // Acts in an excluded program, on the word typed elsewhere.
-      {"excluded program",
-       "@auto=0 ghbdtn SPACE @fg=cmd.exe SHIFT SHIFT",
-       {"7 «привет » ru"},
-       "«» «привет» « » undo",
-       1},
+      // A word typed in another window is never retyped here.
+      {"excluded program", "@auto=0 ghbdtn SPACE @fg=cmd.exe SHIFT SHIFT", {}, "«» «» «»"},
       {"paused", "ab @paused=1 SHIFT SHIFT", {}, "«ab» «» «»"},
   });
 }
@@ -78,7 +74,13 @@ TEST(ManualTranscript, CtrlShiftL) {
       {"off", "@ctrll=0 ghbdtn CTRL+SHIFT+L", {}, "«» «» «»"},
       {"alt held too", "ghbdtn CTRL+ALT+SHIFT+L", {}, "«» «» «»"},
       {"without shift", "ghbdtn CTRL+L", {}, "«» «» «»"},
-      {"excluded program", "@auto=0 ghbdtn SPACE @fg=cmd.exe CTRL+SHIFT+L", {}, "«» «ghbdtn» « »"},
+      {"excluded program", "@auto=0 ghbdtn SPACE @fg=cmd.exe CTRL+SHIFT+L", {}, "«» «» «»"},
+      // Held down: auto-repeat converts nothing more; the conversion waits for the modifiers to go up.
+      {"held with auto-repeat", "ghbdtn CTRL_ SHIFT_ L_ L_ L_ L_ L^ SHIFT^ CTRL^", {"6 «привет» ru"},
+       "«привет» «» «» undo", 1, "L"},
+      {"pressed twice before the modifiers go up", "ghbdtn CTRL_ SHIFT_ L L SHIFT^ CTRL^", {}, "«ghbdtn» «» «»", 0,
+       "L"},
+      {"another combination cancels it", "ghbdtn CTRL_ SHIFT_ L Z SHIFT^ CTRL^", {}, "«» «» «»", 0, "L"},
   });
 }
 
@@ -146,13 +148,8 @@ TEST(ManualTranscript, EscUndo) {
        1,
        "ESC",
        1},
-      {"excluded program keeps the chance",
-       "ghbdtn SPACE @fg=cmd.exe ESC @fg=notepad.exe ESC",
-       {"7 «привет » ru", "7 «ghbdtn » en"},
-       "«» «ghbdtn» « »",
-       1,
-       "ESC",
-       1},
+      {"another window forgets the chance", "ghbdtn SPACE @fg=cmd.exe ESC @fg=notepad.exe ESC", {"7 «привет » ru"},
+       "«» «» «» nav", 1},
       {"paused", "ghbdtn SPACE @paused=1 ESC", {"7 «привет » ru"}, "«» «привет» « » undo", 1},
   });
 }
@@ -167,12 +164,6 @@ TEST(EscUndo, TeachesTheWordSoItIsLeftAloneNextTime) {
   EXPECT_EQ(config.TotalConversions, 1);
 }
 
-TEST(EscUndo, RetypesInTheWindowInFrontAtTheEsc) {
-  Keyboard kb;
-  kb.type("ghbdtn SPACE @nowindow ESC");
-  EXPECT_EQ(kb.jobs(), (std::vector<std::string>{"7 «привет » ru", "7 «ghbdtn » en @0"}));
-}
-
 // Undoing a manual conversion of the word being typed restores the buffer, so the word can be converted
 // again and the boundary decides on what the screen shows.
 TEST(EscUndo, ManualConversionOfTheCurrentWordCanBeRedone) {
@@ -181,29 +172,16 @@ TEST(EscUndo, ManualConversionOfTheCurrentWordCanBeRedone) {
   EXPECT_EQ(kb.jobs(), (std::vector<std::string>{"6 «привет» ru", "6 «ghbdtn» en", "7 «привет » ru"}));
 }
 
-TEST(ManualHotkey, DoesNothingWhileReplacingOrPaused) {
-  for (const char* flag : {"@replacing=1", "@paused=1"}) {
-    SCOPED_TRACE(flag);
-    Keyboard kb;
-    kb.type("ghbdtn");
-    kb.type(flag);
-    kb.core.triggerManualHotkey(kb.now);
-    EXPECT_TRUE(kb.env.jobs.empty());
-    EXPECT_EQ(kb.state(), "«ghbdtn» «» «»");
-  }
-}
-
 TEST(ManualHotkey, RecordsTheConversionAtItsOwnTime) {
   Keyboard kb;
-  kb.type("@auto=0 hello SPACE");
-  kb.core.triggerManualHotkey(kb.now + std::chrono::seconds(3));
+  kb.type("@auto=0 hello SPACE +3000 SHIFT SHIFT");
   const auto record = kb.core.state().lastConv;
   ASSERT_TRUE(record.has_value());
   EXPECT_EQ(record->original, "hello");
   EXPECT_EQ(record->converted, "руддщ");
   EXPECT_EQ(record->tail, " ");
   EXPECT_TRUE(record->toCyrillic);
-  EXPECT_EQ(record->at, kb.now + std::chrono::seconds(3));
+  EXPECT_EQ(record->at, kb.now);
   EXPECT_FALSE(record->ofBuffer);
 }
 
@@ -240,29 +218,6 @@ TEST(ShiftTapDetector, PairsCleanReleasesWithin380Ms) {
   EXPECT_FALSE(d.onShiftEvent(false, true, false, ms(510)));
   EXPECT_FALSE(d.onShiftEvent(true, false, false, ms(600)));
   EXPECT_TRUE(d.onShiftEvent(false, true, false, ms(840)));
-}
-
-TEST(CtrlShiftL, NeedsCtrlAndShiftWithoutAlt) {
-  struct Case {
-    bool setting;
-    std::uint32_t vk;
-    std::set<std::uint32_t> down;
-    bool fires;
-  };
-  const std::vector<Case> cases = {
-      {true, 0x4C, {0x11, 0x10}, true},
-      {true, 0x4C, {0x11, 0xA1}, true},
-      {true, 0x4C, {0x11, 0xA0, 0x5B}, true},
-      {false, 0x4C, {0x11, 0x10}, false},
-      {true, 0x4B, {0x11, 0x10}, false},
-      {true, 0x4C, {0x10}, false},
-      {true, 0x4C, {0x11}, false},
-      {true, 0x4C, {0x11, 0x10, 0x12}, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ctrlShiftLFires(c.setting, c.vk, [&](std::uint32_t vk) { return c.down.contains(vk); }),
-              c.fires);
-  }
 }
 
 TEST(UndoneWordToLearn, LetterCoreWithoutTrailingPunctuation) {

@@ -13,6 +13,5 @@ std::array<std::uint8_t, 8> cryptoRandomBytes() {
   return bytes;
 }
 
-const std::uint64_t injectedMarker = makeInjectedMarker(cryptoRandomBytes());
 
 }  // namespace zemvo

@@ -7,7 +7,7 @@ std::uint64_t makeInjectedMarker(const std::array<std::uint8_t, 8>& randomBytes)
   for (std::size_t i = 0; i < randomBytes.size(); ++i) {
     value |= std::uint64_t{randomBytes[i]} << (8 * i);
   }
-  return value | injectedMarkerTag;
+  return markWith(value, 0) | injectedMarkerTag;
 }
 
 KeyInput makeKeyInput(std::uint16_t vk, std::uint32_t flags, std::uint64_t marker) noexcept {
@@ -50,27 +50,20 @@ std::optional<LayoutHandle> chooseLayout(std::span<const LayoutHandle> layouts, 
   return std::nullopt;
 }
 
-void runReplacementJob(const ReplacementJob& job, std::uint64_t marker, const ReplacementEnv& env,
-                       std::atomic<bool>& replacing) {
-  struct SettleThenClear {
-    const ReplacementEnv& env;
-    std::atomic<bool>& replacing;
-    ~SettleThenClear() {
-      try {
-        env.sleep(replacementSettleMs);
-      } catch (...) {
-        // The flag is cleared regardless; a stuck flag would silence the keyboard handling.
-      }
-      replacing.store(false);
+void runOutput(const Output& output, const OutputEnv& env) {
+  int sent = 0;
+  try {
+    if (output.replacement) env.sleep(replacementLeadMs);
+    const bool dropped = output.replacement && (!env.isLive(output) ||
+                                                (output.window != 0 && env.foregroundWindow() != output.window));
+    if (!dropped) {
+      if (!output.inputs.empty()) sent = env.sendInputs(output.inputs);
+      if (output.switchToCyrillic) env.switchWindowLayout(output.window, *output.switchToCyrillic);
     }
-  } settle{env, replacing};
-
-  env.sleep(replacementLeadMs);
-  const std::vector<KeyInput> inputs = buildReplacementInputs(job, marker);
-  if (!inputs.empty()) {
-    env.sendInputs(inputs);
+  } catch (...) {
+    // Reported below like a drop: the hook must learn that nothing more of it will pass.
   }
-  env.switchWindowLayout(job.window, job.toCyrillic);
+  env.done(output.seq, sent);
 }
 
 }  // namespace zemvo

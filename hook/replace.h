@@ -4,7 +4,6 @@
 // The Windows side (replace_win.cpp) carries the records out with SendInput.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,7 +21,7 @@ inline constexpr std::uint32_t keyEventKeyUp = 0x2;    // KEYEVENTF_KEYUP
 inline constexpr std::uint32_t keyEventUnicode = 0x4;  // KEYEVENTF_UNICODE
 inline constexpr std::uint32_t wmInputLangChangeRequest = 0x0050;
 
-// The fixed tag in the low 16 bits of every marker ("Zv").
+// The fixed tag in the low 16 bits of every marker ("Zv"); bits 16..31 carry an output's sequence number.
 inline constexpr std::uint64_t injectedMarkerTag = 0x5A76;
 
 // One keyboard record of an INPUT list; Time is always 0 and not kept.
@@ -47,13 +46,11 @@ struct ReplacementJob {
   bool toCyrillic = false;  // true: ask for a Russian layout, false: an English one
 };
 
-// The marker from 8 random bytes read little-endian, with the tag ORed into the low 16 bits.
+// The marker from 8 random bytes read little-endian, bits 16..31 cleared and the tag ORed into the low 16.
 [[nodiscard]] std::uint64_t makeInjectedMarker(const std::array<std::uint8_t, 8>& randomBytes) noexcept;
 // 8 bytes from the platform's cryptographic random source.
 [[nodiscard]] std::array<std::uint8_t, 8> cryptoRandomBytes();
 
-// Drawn once during static start-up, before any hook exists; read without a lock afterwards.
-extern const std::uint64_t injectedMarker;
 
 [[nodiscard]] KeyInput makeKeyInput(std::uint16_t vk, std::uint32_t flags, std::uint64_t marker) noexcept;
 [[nodiscard]] KeyInput makeUnicodeInput(std::uint16_t unit, bool keyUp, std::uint64_t marker) noexcept;
@@ -65,21 +62,50 @@ extern const std::uint64_t injectedMarker;
 [[nodiscard]] std::optional<LayoutHandle> chooseLayout(std::span<const LayoutHandle> layouts,
                                                        bool toCyrillic) noexcept;
 
-// What a job needs from the system; the Windows build fills it with SendInput,
-// the layout request and real sleeps, tests with recorders.
-struct ReplacementEnv {
-  std::function<void(int milliseconds)> sleep;
-  std::function<void(std::span<const KeyInput>)> sendInputs;
-  std::function<void(WindowHandle, bool toCyrillic)> switchWindowLayout;
+// Everything the hook hands to the worker, in the order it must reach the application: an
+// erase-and-retype (a replacement) or keys held back while one was pending, delivered as typed (a
+// replay). Each record of `inputs` carries the marker with the output's sequence number, so the hook
+// can tell when the output has passed it.
+struct Output {
+  std::uint16_t seq = 0;
+  bool replacement = false;
+  std::uint32_t epoch = 0;  // a replacement goes out only while the hook's epoch still equals it
+  WindowHandle window = 0;  // a replacement goes out only while this is the foreground window (0: any)
+  std::optional<bool> switchToCyrillic;  // after sending, ask `window` for that language's layout
+  std::vector<KeyInput> inputs;
 };
 
-inline constexpr int replacementLeadMs = 10;
-inline constexpr int replacementSettleMs = 35;
+// The marker with a sequence number in bits 16..31; the hook recognises the rest of the bits.
+[[nodiscard]] constexpr std::uint64_t markWith(std::uint64_t marker, std::uint16_t seq) noexcept {
+  return (marker & ~std::uint64_t{0xFFFF0000}) | (std::uint64_t{seq} << 16);
+}
+// The sequence number of an event carrying the marker, nothing for any other event.
+[[nodiscard]] constexpr std::optional<std::uint16_t> markedSeq(std::uint64_t marker,
+                                                               std::uint64_t extraInfo) noexcept {
+  constexpr std::uint64_t seqBits = 0xFFFF0000;
+  if ((extraInfo & ~seqBits) != (marker & ~seqBits)) return std::nullopt;
+  return static_cast<std::uint16_t>((extraInfo & seqBits) >> 16);
+}
 
-// Runs on the worker: wait, send everything in one call, ask for the layout,
-// then wait and clear `replacing` — the last step also when a step throws
-// (the exception then goes on to the worker's boundary).
-void runReplacementJob(const ReplacementJob& job, std::uint64_t marker, const ReplacementEnv& env,
-                       std::atomic<bool>& replacing);
+// What the worker needs from the system; the Windows build fills it with SendInput, the layout
+// request and real sleeps, tests with recorders.
+struct OutputEnv {
+  std::function<void(int milliseconds)> sleep;
+  // Returns how many records the system took.
+  std::function<int(std::span<const KeyInput>)> sendInputs;
+  std::function<WindowHandle()> foregroundWindow;
+  std::function<void(WindowHandle, bool toCyrillic)> switchWindowLayout;
+  // False once the hook has abandoned the replacement.
+  std::function<bool(const Output&)> isLive;
+  // Tells the hook thread how many records went out (0 when the output was dropped).
+  std::function<void(std::uint16_t seq, int sent)> done;
+};
+
+// Before a replacement, so that the key that ended the word reaches the application first.
+inline constexpr int replacementLeadMs = 10;
+
+// Runs on the worker. A replacement waits its lead time and is dropped when the hook abandoned it or
+// its window is no longer in front; a replay goes out at once. `done` is called on every path.
+void runOutput(const Output& output, const OutputEnv& env);
 
 }  // namespace zemvo

@@ -29,11 +29,20 @@ ReplacementJob job(int backspaces, std::u16string text, bool pressEnter = false,
   return ReplacementJob{backspaces, std::move(text), pressEnter, window, toCyrillic};
 }
 
-TEST(InjectedMarker, ReadsBytesLittleEndianAndCarriesTheTag) {
-  EXPECT_EQ(makeInjectedMarker({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}), 0x0807060504035A77u);
+TEST(InjectedMarker, ReadsBytesLittleEndianLeavesRoomForASequenceAndCarriesTheTag) {
+  EXPECT_EQ(makeInjectedMarker({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}), 0x0807060500005A77u);
   EXPECT_EQ(makeInjectedMarker({}) & 0xFFFF, injectedMarkerTag);
-  EXPECT_EQ(makeInjectedMarker({0xFF, 0xFF, 0, 0, 0, 0, 0, 0x80}), 0x800000000000FFFFu);
-  EXPECT_EQ(injectedMarker & injectedMarkerTag, injectedMarkerTag);
+  EXPECT_EQ(makeInjectedMarker({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}), 0x800000000000FFFFu);
+}
+
+TEST(InjectedMarker, CarriesAnOutputsSequenceNumber) {
+  const std::uint64_t base = makeInjectedMarker({1, 2, 3, 4, 5, 6, 7, 8});
+  EXPECT_EQ(markWith(base, 0xBEEF), 0x08070605BEEF5A77u);
+  EXPECT_EQ(markedSeq(base, markWith(base, 0xBEEF)), 0xBEEF);
+  EXPECT_EQ(markedSeq(base, base), 0);
+  EXPECT_EQ(markedSeq(base, 0), std::nullopt);                         // a real key
+  EXPECT_EQ(markedSeq(base, markWith(base, 7) ^ (1ULL << 40)), std::nullopt);  // another program's value
+  EXPECT_EQ(markedSeq(base, markWith(base, 7) ^ 1), std::nullopt);
 }
 
 TEST(InjectedMarker, DrawsDifferentBytesEachTime) {
@@ -97,47 +106,80 @@ TEST(ChooseLayout, TakesTheFirstLayoutOfTheLanguage) {
   EXPECT_EQ(chooseLayout({}, true), std::nullopt);
 }
 
-// Records what a job asks of the system, as a transcript.
+// Records what the worker asks of the system for one output, as a transcript.
 struct RecordingEnv {
   std::vector<std::string> log;
-  std::atomic<bool> replacing{true};
+  bool live = true;
   bool failSend = false;
-  ReplacementEnv env{
+  WindowHandle foreground = 42;
+  OutputEnv env{
       .sleep = [this](int ms) { log.push_back("sleep " + std::to_string(ms)); },
       .sendInputs =
           [this](std::span<const KeyInput> inputs) {
             log.push_back("send " + std::to_string(inputs.size()));
-            if (failSend) {
-              throw std::runtime_error("send failed");
-            }
+            if (failSend) throw std::runtime_error("send failed");
+            return static_cast<int>(inputs.size());
           },
+      .foregroundWindow = [this] { return foreground; },
       .switchWindowLayout =
           [this](WindowHandle window, bool toCyrillic) {
             log.push_back("switch " + std::to_string(window) + (toCyrillic ? " ru" : " en"));
           },
+      .isLive = [this](const Output&) { return live; },
+      .done = [this](std::uint16_t seq, int sent) {
+        log.push_back("done " + std::to_string(seq) + " " + std::to_string(sent));
+      },
   };
 };
 
-TEST(ReplacementJobRun, WaitsSendsOnceSwitchesThenSettlesAndClears) {
-  RecordingEnv rec;
-  runReplacementJob(job(7, u"привет ", false, 42, true), marker, rec.env, rec.replacing);
-  EXPECT_EQ(rec.log, (std::vector<std::string>{"sleep 10", "send 28", "switch 42 ru", "sleep 35"}));
-  EXPECT_FALSE(rec.replacing);
+Output replacement(WindowHandle window) {
+  Output output;
+  output.seq = 5;
+  output.replacement = true;
+  output.window = window;
+  output.switchToCyrillic = true;
+  output.inputs = buildReplacementInputs(job(7, u"привет "), markWith(marker, 5));
+  return output;
 }
 
-TEST(ReplacementJobRun, AnEmptyJobSendsNothingButStillSwitchesAndClears) {
+TEST(OutputRun, ReplacementWaitsSendsOnceSwitchesAndReports) {
   RecordingEnv rec;
-  runReplacementJob(job(0, u""), marker, rec.env, rec.replacing);
-  EXPECT_EQ(rec.log, (std::vector<std::string>{"sleep 10", "switch 0 en", "sleep 35"}));
-  EXPECT_FALSE(rec.replacing);
+  runOutput(replacement(42), rec.env);
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"sleep 10", "send 28", "switch 42 ru", "done 5 28"}));
 }
 
-TEST(ReplacementJobRun, ClearsReplacingWhenSendingFails) {
+TEST(OutputRun, ReplayGoesOutAtOnce) {
+  RecordingEnv rec;
+  Output replay;
+  replay.seq = 6;
+  replay.inputs = {uniDown(u'v'), uniUp(u'v')};
+  runOutput(replay, rec.env);
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"send 2", "done 6 2"}));
+}
+
+TEST(OutputRun, DropsAnAbandonedReplacementOrOneWhoseWindowLeftTheFront) {
+  RecordingEnv abandoned;
+  abandoned.live = false;
+  runOutput(replacement(42), abandoned.env);
+  EXPECT_EQ(abandoned.log, (std::vector<std::string>{"sleep 10", "done 5 0"}));
+
+  RecordingEnv elsewhere;
+  elsewhere.foreground = 43;
+  runOutput(replacement(42), elsewhere.env);
+  EXPECT_EQ(elsewhere.log, (std::vector<std::string>{"sleep 10", "done 5 0"}));
+
+  // Without a window there is nothing to compare: the text is replaced, no layout is asked for.
+  RecordingEnv noWindow;
+  noWindow.foreground = 0;
+  runOutput(replacement(0), noWindow.env);
+  EXPECT_EQ(noWindow.log, (std::vector<std::string>{"sleep 10", "send 28", "switch 0 ru", "done 5 28"}));
+}
+
+TEST(OutputRun, ReportsAFailedSendAsNothingSent) {
   RecordingEnv rec;
   rec.failSend = true;
-  EXPECT_THROW(runReplacementJob(job(1, u""), marker, rec.env, rec.replacing), std::runtime_error);
-  EXPECT_EQ(rec.log, (std::vector<std::string>{"sleep 10", "send 2", "sleep 35"}));
-  EXPECT_FALSE(rec.replacing);
+  runOutput(replacement(42), rec.env);
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"sleep 10", "send 28", "done 5 0"}));
 }
 
 }  // namespace

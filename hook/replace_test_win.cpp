@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
 
 #include "hook/replace_win.h"
 
@@ -18,31 +17,22 @@ TEST(ReplaceWin, ForegroundThreadLayoutIsTheWindowThreadsLayout) {
   DestroyWindow(window);
 }
 
+// The test session offers exactly one layout, US English (Wine picks it from the session's locale):
+// the request names it for English and is not sent for Russian.
 TEST(ReplaceWin, LayoutRequestGoesToTheWindowForAnInstalledLanguageOnly) {
+  HKL layouts[32] = {};
+  ASSERT_EQ(GetKeyboardLayoutList(32, layouts), 1);
+  ASSERT_EQ(reinterpret_cast<LayoutHandle>(layouts[0]) & 0xFFFF, 0x0409u);
   HWND window = CreateWindowExW(0, L"Static", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
-  HKL layouts[32] = {};
-  const int count = GetKeyboardLayoutList(32, layouts);
-  ASSERT_GT(count, 0);
-  const bool russianFirst = (reinterpret_cast<LayoutHandle>(layouts[0]) & 0x3FF) == 0x19;
-
-  for (const bool toCyrillic : {false, true}) {
-    switchWindowLayout(reinterpret_cast<WindowHandle>(window), toCyrillic);
-    MSG message{};
-    const bool posted =
-        PeekMessageW(&message, window, WM_INPUTLANGCHANGEREQUEST, WM_INPUTLANGCHANGEREQUEST, PM_REMOVE) != 0;
-    std::vector<LayoutHandle> list;
-    for (int i = 0; i < count; ++i) {
-      list.push_back(reinterpret_cast<LayoutHandle>(layouts[i]));
-    }
-    const auto wanted = chooseLayout(list, toCyrillic);
-    ASSERT_EQ(posted, wanted.has_value()) << toCyrillic << " russianFirst " << russianFirst;
-    if (posted) {
-      EXPECT_EQ(static_cast<LayoutHandle>(message.lParam), *wanted);
-      EXPECT_EQ(message.wParam, 0u);
-    }
-  }
-  switchWindowLayout(0, true);  // window 0: nothing, and no crash
+  MSG message{};
+  switchWindowLayout(reinterpret_cast<WindowHandle>(window), false);
+  ASSERT_TRUE(PeekMessageW(&message, window, WM_INPUTLANGCHANGEREQUEST, WM_INPUTLANGCHANGEREQUEST, PM_REMOVE));
+  EXPECT_EQ(message.lParam, reinterpret_cast<LPARAM>(layouts[0]));
+  EXPECT_EQ(message.wParam, 0u);
+  switchWindowLayout(reinterpret_cast<WindowHandle>(window), true);
+  EXPECT_FALSE(PeekMessageW(&message, window, WM_INPUTLANGCHANGEREQUEST, WM_INPUTLANGCHANGEREQUEST, PM_REMOVE));
+  switchWindowLayout(0, false);  // window 0: nothing, and no crash
   DestroyWindow(window);
 }
 

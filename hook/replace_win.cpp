@@ -27,7 +27,6 @@ std::array<std::uint8_t, 8> cryptoRandomBytes() {
 }
 
 const std::uint64_t injectedMarker = makeInjectedMarker(cryptoRandomBytes());
-std::atomic<bool> replacing{false};
 
 namespace {
 
@@ -35,45 +34,23 @@ HWND toHwnd(WindowHandle window) {
   return reinterpret_cast<HWND>(window);
 }
 
-const ReplacementEnv& windowsEnv() {
-  static const ReplacementEnv env{
-      .sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
-      .sendInputs = [](std::span<const KeyInput> inputs) { sendInputs(inputs); },
-      .switchWindowLayout = [](WindowHandle window,
-                               bool toCyrillic) { switchWindowLayout(window, toCyrillic); },
-  };
-  return env;
-}
-
-// Created during static start-up so the worker exists before the hook is installed.
-WorkQueue& processQueue = *new WorkQueue(64);
-
 }  // namespace
 
-WorkQueue& workQueue() {
-  return processQueue;
+OutputEnv windowsOutputEnv(std::function<bool(const Output&)> isLive,
+                           std::function<void(std::uint16_t seq, int sent)> done) {
+  return OutputEnv{
+      .sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
+      .sendInputs = [](std::span<const KeyInput> inputs) { return sendInputs(inputs); },
+      .foregroundWindow = [] { return reinterpret_cast<WindowHandle>(GetForegroundWindow()); },
+      .switchWindowLayout = [](WindowHandle window, bool toCyrillic) { switchWindowLayout(window, toCyrillic); },
+      .isLive = std::move(isLive),
+      .done = std::move(done),
+  };
 }
 
-void replaceWordWin(int backspaces, std::string_view utf8Text, bool pressEnter, WindowHandle window,
-                    bool toCyrillic) noexcept {
-  replacing.exchange(true);
-  try {
-    ReplacementJob job{.backspaces = backspaces,
-                       .text = text::utf8ToUtf16(utf8Text),
-                       .pressEnter = pressEnter,
-                       .window = window,
-                       .toCyrillic = toCyrillic};
-    workQueue().post(
-        [job = std::move(job)] { runReplacementJob(job, injectedMarker, windowsEnv(), replacing); });
-  } catch (...) {
-    // No job will clear the flag; a stuck flag would silence the keyboard handling.
-    replacing.store(false);
-  }
-}
-
-void sendInputs(std::span<const KeyInput> inputs) {
+int sendInputs(std::span<const KeyInput> inputs) {
   if (inputs.empty()) {
-    return;
+    return 0;
   }
   std::vector<INPUT> records(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -86,7 +63,7 @@ void sendInputs(std::span<const KeyInput> inputs) {
     record.ki.dwExtraInfo = static_cast<ULONG_PTR>(inputs[i].extraInfo);
   }
   static_assert(sizeof(INPUT) == 40);
-  SendInput(static_cast<UINT>(records.size()), records.data(), sizeof(INPUT));
+  return static_cast<int>(SendInput(static_cast<UINT>(records.size()), records.data(), sizeof(INPUT)));
 }
 
 LayoutHandle foregroundThreadHKL(WindowHandle window) {

@@ -1,34 +1,30 @@
 #pragma once
 
-// The Windows side of replacements. Declared without <windows.h>: window and
-// layout handles travel as their bits (WindowHandle, LayoutHandle).
+// The Windows side of outputs. Declared without <windows.h>: window and layout handles travel as
+// their bits (WindowHandle, LayoutHandle).
 
-#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <span>
-#include <string_view>
 
 #include "hook/replace.h"
-#include "hook/work_queue.h"
 
 namespace zemvo {
 
-// True from the posting of a job until 35 ms after it has sent its input.
-extern std::atomic<bool> replacing;
+// Drawn once during static start-up, before any hook exists; read without a lock afterwards.
+extern const std::uint64_t injectedMarker;
 
-// The process-wide queue of 64 jobs and its worker, started during static
-// start-up and never destroyed (jobs still waiting at exit are dropped).
-WorkQueue& workQueue();
-
-// Any thread. Sets `replacing`, then posts the job; blocks only while 64 jobs wait.
-// A job that cannot be posted is dropped and `replacing` cleared.
-void replaceWordWin(int backspaces, std::string_view utf8Text, bool pressEnter, WindowHandle window,
-                    bool toCyrillic) noexcept;
-
-// One SendInput call with the whole list; nothing for an empty list. Result not checked.
-void sendInputs(std::span<const KeyInput> inputs);
+// One SendInput call with the whole list; returns how many records the system took (0 for an empty
+// list or when it refused them all).
+int sendInputs(std::span<const KeyInput> inputs);
 // 0 for window 0, else the layout of the window's thread.
 LayoutHandle foregroundThreadHKL(WindowHandle window);
 // Posts WM_INPUTLANGCHANGEREQUEST for the first installed layout of the language; never waits.
 void switchWindowLayout(WindowHandle window, bool toCyrillic);
+
+// The worker's view of the system: real sleeps, SendInput, the foreground window and the layout
+// request, with the hook's liveness test and report channel.
+[[nodiscard]] OutputEnv windowsOutputEnv(std::function<bool(const Output&)> isLive,
+                                         std::function<void(std::uint16_t seq, int sent)> done);
 
 }  // namespace zemvo

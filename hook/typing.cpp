@@ -10,12 +10,8 @@
 namespace zemvo {
 namespace {
 
-bool isShiftKey(std::uint32_t vk) noexcept {
-  return vk == vkKeyShift || vk == vkKeyLShift || vk == vkKeyRShift;
-}
-
-bool isNavigationKey(std::uint32_t vk) noexcept {
-  return vk == vkKeyEscape || (vk >= vkKeyPrior && vk <= vkKeyDown) || vk == vkKeyDelete;
+bool isNavigationKey(std::uint32_t code) noexcept {
+  return code == vk::escape || (code >= vk::prior && code <= vk::down) || code == vk::del;
 }
 
 bool isControlChar(char32_t c) noexcept {
@@ -38,86 +34,245 @@ std::string convertWord(std::string_view word, bool toCyrillic) {
   return smartConvert(word, toCyrillic, known);
 }
 
+constexpr std::uint32_t keyEventExtended = 0x1;  // KEYEVENTF_EXTENDEDKEY
+
 }  // namespace
+
+bool HookSettings::isExcluded(std::string_view lowerCaseName) const {
+  return !lowerCaseName.empty() && excluded.contains(lowerCaseName);
+}
+
+std::shared_ptr<const HookSettings> HookSettings::of(const AppConfig& config) {
+  auto settings = std::make_shared<HookSettings>();
+  settings->config = config;
+  for (const std::string& name : config.ExcludedProcesses.value_or(std::vector<std::string>{})) {
+    settings->excluded.insert(text::toLower(name));
+  }
+  for (const std::string& word : config.UserExceptions.value_or(std::vector<std::string>{})) {
+    settings->userExceptions.insert(text::toLower(word));
+  }
+  return settings;
+}
 
 HookVerdict TypingCore::onKeyEvent(const KeyEvent& event, MonoTime now) {
   if (event.code < 0) return HookVerdict::passOn;
-  if (event.extraInfo == marker_) return HookVerdict::passOn;
-  if (env_.replacing() || env_.paused()) return HookVerdict::passOn;
-
-  const AppConfig config = env_.config();
+  if (const auto seq = markedSeq(marker_, event.extraInfo)) return onMarkedEvent(*seq, now);
   const bool keyDown = event.message == wmKeyDown || event.message == wmSysKeyDown;
   const bool keyUp = event.message == wmKeyUp || event.message == wmSysKeyUp;
+  if (!keyDown && !keyUp) return HookVerdict::passOn;
+  return onRealEvent(event, keyDown, now);
+}
 
-  if (config.DoubleShift && isShiftKey(event.vk)) {
-    const bool otherModifier = keyDown && anyModifierDown();
-    if (shiftTaps_.onShiftEvent(keyDown, keyUp, otherModifier, now)) env_.startManualHotkey();
+HookVerdict TypingCore::onMarkedEvent(std::uint16_t seq, MonoTime now) {
+  const auto it = std::find_if(pending_.begin(), pending_.end(), [seq](const Pending& p) { return p.seq == seq; });
+  if (it == pending_.end()) return HookVerdict::passOn;
+  // The system keeps the worker's order: whatever was posted before this output has passed.
+  while (pending_.front().seq != seq) passed(pending_.begin(), now);
+  Pending& p = pending_.front();
+  ++p.seen;
+  const HookVerdict verdict = p.cancelled ? HookVerdict::swallow : HookVerdict::passOn;
+  if (p.seen >= p.expected) passed(pending_.begin(), now);
+  return verdict;
+}
+
+void TypingCore::passed(std::deque<Pending>::iterator it, MonoTime now) {
+  const Pending p = std::move(*it);
+  pending_.erase(it);
+  if (!p.replacement || p.cancelled || p.seen == 0) return;
+  settleUntil_ = now + replacementSettle;
+  if (p.learn) {
+    env_.undoShown(*p.learn);
+  } else {
+    env_.conversionShown();
+  }
+}
+
+void TypingCore::onOutputDone(std::uint16_t seq, int sent, MonoTime now) {
+  const auto it = std::find_if(pending_.begin(), pending_.end(), [seq](const Pending& p) { return p.seq == seq; });
+  if (it == pending_.end()) return;
+  it->expected = std::min(it->expected, std::max(sent, 0));
+  if (it->seen < it->expected) return;  // the rest is still on its way to the hook
+  const bool lostReplacement = it->replacement && !it->cancelled && it->seen == 0;
+  passed(it, now);
+  // The typing state assumed the replacement on screen; it never got there.
+  if (lostReplacement) clearBuffer();
+}
+
+void TypingCore::onTick(MonoTime now) {
+  if (pending_.empty() || now - pending_.front().postedAt < outputStallLimit) return;
+  if (!pending_.front().stalled) {
+    // First the corrections go: the held keys then need only the worker's turn.
+    abandonReplacements(false);
+    clearBuffer();
+    for (Pending& p : pending_) {
+      p.stalled = true;
+      p.postedAt = now;
+    }
+    return;
+  }
+  // The worker does not deliver at all: stop holding, so that the keyboard goes on working.
+  abandonReplacements(true);
+  pending_.clear();
+  settleUntil_.reset();
+}
+
+std::optional<MonoTime> TypingCore::nextTick() const {
+  if (pending_.empty()) return std::nullopt;
+  return pending_.front().postedAt + outputStallLimit;
+}
+
+void TypingCore::abandonReplacements(bool evenIfPassing) {
+  bool any = false;
+  for (Pending& p : pending_) {
+    if (p.replacement && !p.cancelled && (evenIfPassing || p.seen == 0)) {
+      p.cancelled = true;
+      any = true;
+    }
+  }
+  if (any) epoch_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void TypingCore::onMouseButton(MonoTime) {
+  // The caret may be anywhere now: nothing typed before may be erased.
+  abandonReplacements(false);
+  clearBuffer();
+  manualPending_ = false;
+}
+
+void TypingCore::onFocusChange(FocusInfo focus, MonoTime) {
+  focus.processName = text::toLower(focus.processName);
+  focus_ = std::move(focus);
+  abandonReplacements(false);
+  clearBuffer();
+  manualPending_ = false;
+}
+
+bool TypingCore::holding(MonoTime now) const {
+  return !pending_.empty() || (settleUntil_ && now < *settleUntil_);
+}
+
+HookVerdict TypingCore::onRealEvent(const KeyEvent& event, bool keyDown, MonoTime now) {
+  const std::size_t key = event.vk & 0xFF;
+  const bool hold = holding(now);
+  const std::shared_ptr<const HookSettings> settings = env_.settings();
+  const bool paused = env_.paused();
+  deferred_.reset();
+  HookVerdict verdict = HookVerdict::passOn;
+  std::u32string typed;
+
+  if (keyDown) {
+    lastKeyAtNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count(),
+                       std::memory_order_relaxed);
+    const bool repeat = down_[key];
+    if (event.vk == vk::capital && !repeat) capsLock_ = !capsLock_;
+    if (!paused) verdict = keyDownRules(event, *settings, repeat, now, typed);
+    down_[key] = true;
+    swallowedDown_[key] = verdict == HookVerdict::swallow;
+  } else {
+    down_[key] = false;
+    if (swallowedDown_[key]) verdict = HookVerdict::swallow;
+    swallowedDown_[key] = false;
+    if (!paused) keyUpRules(event, *settings, now);
+  }
+
+  if (verdict == HookVerdict::passOn && hold) {
+    const bool asText = keyDown && !typed.empty();
+    const bool wentAsText = !keyDown && replayedAsText_[key];
+    if (!keyDown) replayedAsText_[key] = false;
+    if (wentAsText) {
+      verdict = HookVerdict::swallow;  // its key-down went out as text, down and up
+    } else if (postReplay(event, keyDown, asText ? std::u32string_view(typed) : std::u32string_view(), now)) {
+      verdict = HookVerdict::swallow;
+      if (asText) replayedAsText_[key] = true;
+    } else {
+      // It goes to the application now, ahead of what is pending: a correction sent later would erase
+      // it instead of its word.
+      abandonReplacements(false);
+      clearBuffer();
+      deferred_.reset();
+    }
+  } else if (!keyDown) {
+    replayedAsText_[key] = false;
+  }
+  // A conversion the event caused goes out after the event itself.
+  if (deferred_) postConversion(*std::exchange(deferred_, std::nullopt), now);
+  return verdict;
+}
+
+HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const HookSettings& settings, bool repeat,
+                                     MonoTime now, std::u32string& typed) {
+  const AppConfig& config = settings.config;
+  if (config.DoubleShift && vk::isShift(event.vk)) {
+    (void)shiftTaps_.onShiftEvent(true, false, anyModifierDown(), now);
     return HookVerdict::passOn;
   }
-  if (!keyDown) return HookVerdict::passOn;
-
   shiftTaps_.onOtherKeyDown();
-  {
-    const std::lock_guard lock(bufferMu_);
-    st_.lastKeyAt = now;
-  }
-  const ForegroundProgram fg = env_.foreground();
-  if (!fg.name.empty() && env_.isProcessExcluded(fg.name)) return HookVerdict::passOn;
+  // Modifiers and Caps Lock change how later keys read; they type nothing and end nothing.
+  if (vk::isModifier(event.vk) || event.vk == vk::capital) return HookVerdict::passOn;
+  if (settings.isExcluded(focus_.processName)) return HookVerdict::passOn;
 
-  if (ctrlShiftLFires(config.SecondaryHotkey, event.vk,
-                      [this](std::uint32_t vk) { return env_.isKeyDown(vk); })) {
-    env_.startManualHotkey();
+  const KeyModifiers mods = modifiers();
+  if (config.SecondaryHotkey && event.vk == vk::keyL && mods.control && mods.shift && !mods.alt) {
+    // Converted once the modifiers are up: a Backspace sent while Ctrl is held would erase a word.
+    // Each press toggles, auto-repeat does not.
+    if (!repeat) manualPending_ = !manualPending_;
     return HookVerdict::swallow;
   }
-  if (event.vk == vkKeyEscape && config.EscUndo && escUndo(fg.window, now)) return HookVerdict::swallow;
+  manualPending_ = false;
+  if (event.vk == vk::escape && config.EscUndo && escUndo(now)) return HookVerdict::swallow;
 
-  {
-    const std::lock_guard lock(bufferMu_);
-    st_.lastConv.reset();
-  }
+  st_.lastConv.reset();
   if (anyModifierDown()) {
     clearBuffer();
     return HookVerdict::passOn;
   }
-
-  if (event.vk == vkKeyBack) {
+  if (event.vk == vk::back) {
     backspaceRule();
     return HookVerdict::passOn;
   }
   if (isNavigationKey(event.vk)) {
-    const std::lock_guard lock(bufferMu_);
-    st_.buffer.clear();
-    st_.lastWord.clear();
-    st_.lastTail.clear();
-    st_.lastConv.reset();
+    clearBuffer();
     st_.afterNavigation = true;
     return HookVerdict::passOn;
   }
-  if (event.vk == vkKeySpace || event.vk == vkKeyTab || event.vk == vkKeyReturn) {
-    return wordBoundary(event, config, fg.window, now);
+  if (event.vk == vk::space || event.vk == vk::tab || event.vk == vk::enter) {
+    return wordBoundary(event, settings, now);
   }
-  characterRule(event, fg.window);
+  characterRule(event, typed);
   return HookVerdict::passOn;
 }
 
-bool TypingCore::anyModifierDown() {
-  return env_.isKeyDown(vkKeyControl) || env_.isKeyDown(vkKeyMenu) || env_.isKeyDown(vkKeyLWin) ||
-         env_.isKeyDown(vkKeyRWin);
+void TypingCore::keyUpRules(const KeyEvent& event, const HookSettings& settings, MonoTime now) {
+  const AppConfig& config = settings.config;
+  if (config.DoubleShift && vk::isShift(event.vk) && shiftTaps_.onShiftEvent(false, true, false, now)) {
+    manualConversion(now);
+  }
+  if (manualPending_ && !anyModifierDown()) {
+    manualPending_ = false;
+    if (config.SecondaryHotkey) manualConversion(now);
+  }
 }
 
-void TypingCore::characterRule(const KeyEvent& event, WindowHandle window) {
-  const LayoutHandle layout = env_.layoutOf(window);
-  const std::u32string typed = env_.translateKey(event.vk, event.scan, layout);
-  if (typed.empty()) return;
-  for (const char32_t c : typed) {
-    if (isControlChar(c)) return;
-  }
-  const std::lock_guard lock(bufferMu_);
+KeyModifiers TypingCore::modifiers() const {
+  return KeyModifiers{.shift = down_[vk::shift] || down_[vk::lshift] || down_[vk::rshift],
+                      .control = down_[vk::control] || down_[vk::lcontrol] || down_[vk::rcontrol],
+                      .alt = down_[vk::menu] || down_[vk::lmenu] || down_[vk::rmenu],
+                      .capsLock = capsLock_};
+}
+
+bool TypingCore::anyModifierDown() const {
+  const KeyModifiers mods = modifiers();
+  return mods.control || mods.alt || down_[vk::lwin] || down_[vk::rwin];
+}
+
+void TypingCore::characterRule(const KeyEvent& event, std::u32string& typed) {
+  const LayoutHandle layout = env_.layoutOf(focus_.window);
+  typed = env_.translateKey(event.vk, event.scan, layout, modifiers());
+  if (std::any_of(typed.begin(), typed.end(), isControlChar)) typed.clear();
   st_.buffer += typed;
 }
 
 void TypingCore::backspaceRule() {
-  const std::lock_guard lock(bufferMu_);
   if (!st_.buffer.empty()) {
     st_.buffer.pop_back();
     if (st_.buffer.empty()) {
@@ -134,120 +289,154 @@ void TypingCore::backspaceRule() {
   }
 }
 
-HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const AppConfig& config, WindowHandle window,
-                                     MonoTime now) {
-  const bool enter = event.vk == vkKeyReturn;
-  const char separator = event.vk == vkKeySpace ? ' ' : event.vk == vkKeyTab ? '\t' : '\n';
-  std::string word;
-  std::string previousWord;
-  bool afterNavigation = false;
-  {
-    const std::lock_guard lock(bufferMu_);
-    word = text::encodeUtf8(st_.buffer);
-    previousWord = st_.lastWord;
-    afterNavigation = std::exchange(st_.afterNavigation, false);
-    if (!word.empty()) {
-      st_.lastWord = word;
-      st_.lastTail.assign(1, separator);
-      st_.buffer.clear();
-    } else if (!previousWord.empty()) {
-      st_.lastTail += separator;
-    }
+HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const HookSettings& settings, MonoTime now) {
+  const bool enter = event.vk == vk::enter;
+  const char separator = event.vk == vk::space ? ' ' : event.vk == vk::tab ? '\t' : '\n';
+  const std::string word = text::encodeUtf8(st_.buffer);
+  const std::string previousWord = st_.lastWord;
+  const bool afterNavigation = std::exchange(st_.afterNavigation, false);
+  if (!word.empty()) {
+    st_.lastWord = word;
+    st_.lastTail.assign(1, separator);
+    st_.buffer.clear();
+  } else if (!previousWord.empty()) {
+    st_.lastTail += separator;
   }
-  if (!config.AutoSwitch || word.empty()) return HookVerdict::passOn;
+  if (!settings.config.AutoSwitch || word.empty()) return HookVerdict::passOn;
 
-  const SwapResult decision = env_.decide(word, env_.userExceptions(), previousWord, afterNavigation);
+  const SwapResult decision = env_.decide(word, settings.userExceptions, previousWord, afterNavigation);
   if (decision == swapKeep) return HookVerdict::passOn;
   const bool toCyrillic = decision == swapToRussian;
   std::string converted = convertWord(word, toCyrillic);
   if (converted == word) return HookVerdict::passOn;
 
-  {
-    const std::lock_guard lock(bufferMu_);
-    st_.lastWord = converted;
-    st_.lastConv = LastConvRecord{.original = word,
-                                  .converted = converted,
-                                  .tail = enter ? std::string() : std::string(1, separator),
-                                  .toCyrillic = toCyrillic,
-                                  .at = now,
-                                  .pressedEnter = enter};
-  }
+  st_.lastWord = converted;
+  st_.lastConv = LastConvRecord{.original = word,
+                                .converted = converted,
+                                .tail = enter ? std::string() : std::string(1, separator),
+                                .toCyrillic = toCyrillic,
+                                .at = now,
+                                .pressedEnter = enter};
   const auto backspaces = static_cast<int>(text::codePointCount(word) + (enter ? 0 : 1));
   if (!enter) converted += separator;
-  env_.postReplacement(backspaces, converted, enter, window, toCyrillic);
-  env_.incrementConversionCount();
-  env_.flashTrayIcon();
+  deferred_ = Conversion{.backspaces = backspaces, .text = std::move(converted), .pressEnter = enter,
+                         .toCyrillic = toCyrillic, .learn = std::nullopt};
+  // Enter is pressed by the replacement, after the retyped word.
   return enter ? HookVerdict::swallow : HookVerdict::passOn;
 }
 
-bool TypingCore::escUndo(WindowHandle window, MonoTime now) {
-  LastConvRecord undone;
-  {
-    const std::lock_guard lock(bufferMu_);
-    if (!st_.lastConv || st_.lastConv->pressedEnter || now - st_.lastConv->at > escUndoWindow) return false;
-    undone = std::move(*st_.lastConv);
-    st_.lastConv.reset();
-    if (undone.ofBuffer) {
-      st_.buffer = text::decodeUtf8(undone.original);
-    } else {
-      st_.lastWord = undone.original;
-    }
+bool TypingCore::escUndo(MonoTime now) {
+  if (!st_.lastConv || st_.lastConv->pressedEnter || now - st_.lastConv->at > escUndoWindow) return false;
+  LastConvRecord undone = std::move(*st_.lastConv);
+  st_.lastConv.reset();
+  if (undone.ofBuffer) {
+    st_.buffer = text::decodeUtf8(undone.original);
+  } else {
+    st_.lastWord = undone.original;
   }
   const auto backspaces =
       static_cast<int>(text::codePointCount(undone.converted) + text::codePointCount(undone.tail));
-  env_.postReplacement(backspaces, undone.original + undone.tail, false, window, !undone.toCyrillic);
-  const std::string learned = undoneWordToLearn(undone.original);
-  if (!learned.empty()) env_.addUserException(learned);
-  env_.flashTrayIcon();
+  deferred_ = Conversion{.backspaces = backspaces,
+                         .text = undone.original + undone.tail,
+                         .toCyrillic = !undone.toCyrillic,
+                         .learn = undoneWordToLearn(undone.original)};
   return true;
 }
 
-void TypingCore::triggerManualHotkey(MonoTime now) {
-  if (env_.replacing() || env_.paused()) return;
-  const WindowHandle window = env_.foreground().window;
-
+void TypingCore::manualConversion(MonoTime now) {
   std::u32string source;
   std::string tail;
-  bool fromBuffer = false;
-  {
-    const std::lock_guard lock(bufferMu_);
-    if (!st_.buffer.empty()) {
-      source = st_.buffer;
-      fromBuffer = true;
-    } else if (!st_.lastWord.empty()) {
-      source = text::decodeUtf8(st_.lastWord);
-      tail = st_.lastTail;
-    } else {
-      return;
-    }
+  const bool fromBuffer = !st_.buffer.empty();
+  if (fromBuffer) {
+    source = st_.buffer;
+  } else if (!st_.lastWord.empty()) {
+    source = text::decodeUtf8(st_.lastWord);
+    tail = st_.lastTail;
+  } else {
+    return;
   }
   const bool toCyrillic = manualToCyrillic(source);
   const std::string original = text::encodeUtf8(source);
-  std::string converted = convertWord(original, toCyrillic);
+  const std::string converted = convertWord(original, toCyrillic);
   if (converted == original) return;
 
-  const auto backspaces = static_cast<int>(source.size() + text::codePointCount(tail));
-  {
-    const std::lock_guard lock(bufferMu_);
-    if (fromBuffer) {
-      st_.buffer = text::decodeUtf8(converted);
-    } else {
-      st_.lastWord = converted;
-    }
-    st_.lastConv = LastConvRecord{.original = original,
-                                  .converted = converted,
-                                  .tail = tail,
-                                  .toCyrillic = toCyrillic,
-                                  .at = now,
-                                  .ofBuffer = fromBuffer};
+  if (fromBuffer) {
+    st_.buffer = text::decodeUtf8(converted);
+  } else {
+    st_.lastWord = converted;
   }
-  env_.postReplacement(backspaces, converted + tail, false, window, toCyrillic);
-  env_.incrementConversionCount();
-  env_.flashTrayIcon();
+  st_.lastConv = LastConvRecord{.original = original,
+                                .converted = converted,
+                                .tail = tail,
+                                .toCyrillic = toCyrillic,
+                                .at = now,
+                                .ofBuffer = fromBuffer};
+  deferred_ = Conversion{.backspaces = static_cast<int>(source.size() + text::codePointCount(tail)),
+                         .text = converted + tail,
+                         .toCyrillic = toCyrillic,
+                         .learn = std::nullopt};
+}
+
+void TypingCore::postConversion(Conversion conversion, MonoTime now) {
+  const std::uint16_t seq = nextSeq();
+  const ReplacementJob job{.backspaces = conversion.backspaces,
+                           .text = text::utf8ToUtf16(conversion.text),
+                           .pressEnter = conversion.pressEnter,
+                           .window = focus_.window,
+                           .toCyrillic = conversion.toCyrillic};
+  Output output{.seq = seq,
+                .replacement = true,
+                .epoch = epoch_.load(std::memory_order_acquire),
+                .window = focus_.window,
+                .switchToCyrillic = conversion.toCyrillic,
+                .inputs = buildReplacementInputs(job, markWith(marker_, seq))};
+  Pending pending{.seq = seq,
+                  .replacement = true,
+                  .expected = static_cast<int>(output.inputs.size()),
+                  .postedAt = now,
+                  .learn = std::move(conversion.learn)};
+  // Lost on the way: the typing state must not assume it on screen.
+  if (!postOutput(std::move(output), std::move(pending))) clearBuffer();
+}
+
+bool TypingCore::postReplay(const KeyEvent& event, bool keyDown, std::u32string_view asText, MonoTime now) {
+  const std::uint16_t seq = nextSeq();
+  const std::uint64_t mark = markWith(marker_, seq);
+  Output output;
+  output.seq = seq;
+  if (!asText.empty()) {
+    for (const char16_t unit : text::utf8ToUtf16(text::encodeUtf8(asText))) {
+      output.inputs.push_back(makeUnicodeInput(unit, false, mark));
+      output.inputs.push_back(makeUnicodeInput(unit, true, mark));
+    }
+  } else {
+    const std::uint32_t flags = (keyDown ? 0 : keyEventKeyUp) | (event.extended ? keyEventExtended : 0);
+    output.inputs.push_back(KeyInput{.vk = static_cast<std::uint16_t>(event.vk),
+                                     .scan = static_cast<std::uint16_t>(event.scan),
+                                     .flags = flags,
+                                     .extraInfo = mark});
+  }
+  Pending pending;
+  pending.seq = seq;
+  pending.expected = static_cast<int>(output.inputs.size());
+  pending.postedAt = now;
+  return postOutput(std::move(output), std::move(pending));
+}
+
+bool TypingCore::postOutput(Output output, Pending pending) {
+  pending_.push_back(std::move(pending));
+  if (env_.post(std::move(output))) return true;
+  pending_.pop_back();
+  return false;
+}
+
+std::uint16_t TypingCore::nextSeq() noexcept {
+  // 0 is never used, so a marker without a sequence number matches no output.
+  if (++nextSeq_ == 0) nextSeq_ = 1;
+  return nextSeq_;
 }
 
 void TypingCore::clearBuffer() {
-  const std::lock_guard lock(bufferMu_);
   st_.buffer.clear();
   st_.lastWord.clear();
   st_.lastTail.clear();
@@ -255,24 +444,21 @@ void TypingCore::clearBuffer() {
   st_.lastConv.reset();
 }
 
-double TypingCore::secondsSinceLastKeystroke(MonoTime now) {
-  const std::lock_guard lock(bufferMu_);
-  if (!st_.lastKeyAt) return 9999.0;
-  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *st_.lastKeyAt).count();
+double TypingCore::secondsSinceLastKeystroke(MonoTime now) const {
+  const std::int64_t at = lastKeyAtNs_.load(std::memory_order_relaxed);
+  if (at < 0) return 9999.0;
+  const std::int64_t elapsed =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() - at;
   const std::int64_t wholeSeconds = elapsed / 1'000'000'000;
   return static_cast<double>(wholeSeconds) + static_cast<double>(elapsed % 1'000'000'000) / 1e9;
 }
 
-TypingState TypingCore::state() {
-  const std::lock_guard lock(bufferMu_);
-  return st_;
-}
-
-std::array<std::uint8_t, 256> translationKeyState(const std::function<bool(std::uint32_t)>& isKeyDown) {
+std::array<std::uint8_t, 256> translationKeyState(KeyModifiers modifiers) noexcept {
   std::array<std::uint8_t, 256> keys{};
-  if (isKeyDown(vkKeyShift) || isKeyDown(vkKeyLShift) || isKeyDown(vkKeyRShift)) keys[vkKeyShift] = 0x80;
-  if (isKeyDown(vkKeyControl)) keys[vkKeyControl] = 0x80;
-  if (isKeyDown(vkKeyMenu)) keys[vkKeyMenu] = 0x80;
+  if (modifiers.shift) keys[vk::shift] = 0x80;
+  if (modifiers.control) keys[vk::control] = 0x80;
+  if (modifiers.alt) keys[vk::menu] = 0x80;
+  if (modifiers.capsLock) keys[vk::capital] = 0x01;
   return keys;
 }
 

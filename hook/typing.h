@@ -1,63 +1,48 @@
 #pragma once
 
 // The keyboard hook's logic without Windows: the typing state, the key rules, the word boundary with
-// its automatic conversion, the manual conversion and the Esc undo. Key events, the time and
-// everything the system knows come in as parameters or through TypingEnv; what to do goes out as a
-// verdict (pass the event on or swallow it) and as calls on TypingEnv (post a replacement, count,
-// flash). The Windows hook procedure only reads its event record and carries the verdict out.
+// its automatic conversion, the manual conversion and the Esc undo, and the order of what reaches the
+// application. Key and mouse events, focus changes, the worker's reports and the time come in as
+// calls; what to do goes out as a verdict (pass the event on or swallow it) and as outputs posted
+// through TypingEnv.
+//
+// Order: a replacement is decided the moment a word ends, but it reaches the screen later, from the
+// worker. Until every posted output has passed the hook (its events carry the marker with the output's
+// sequence number), real keys are swallowed and posted as replays behind it, so they reach the
+// application after the replacement, in the order typed, and each is recorded at arrival as if the
+// screen already showed the replacement. Key-downs that typed a recorded character are replayed as
+// that text, so what the application shows is what was recorded even while a layout switch is on
+// its way.
 
 #include <array>
+#include <atomic>
+#include <bitset>
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <mutex>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "decide/decide.h"
+#include "hook/keys.h"
 #include "hook/manual.h"
 #include "hook/replace.h"
 #include "settings/settings.h"
 
 namespace zemvo {
 
-using MonoClock = std::chrono::steady_clock;
-using MonoTime = MonoClock::time_point;
-
-// Virtual-key codes the hook tells apart.
-inline constexpr std::uint32_t vkKeyBack = 0x08;
-inline constexpr std::uint32_t vkKeyTab = 0x09;
-inline constexpr std::uint32_t vkKeyReturn = 0x0D;
-inline constexpr std::uint32_t vkKeyShift = 0x10;
-inline constexpr std::uint32_t vkKeyControl = 0x11;
-inline constexpr std::uint32_t vkKeyMenu = 0x12;
-inline constexpr std::uint32_t vkKeyEscape = 0x1B;
-inline constexpr std::uint32_t vkKeySpace = 0x20;
-inline constexpr std::uint32_t vkKeyPrior = 0x21;
-inline constexpr std::uint32_t vkKeyDown = 0x28;
-inline constexpr std::uint32_t vkKeyDelete = 0x2E;
-inline constexpr std::uint32_t vkKeyL = 0x4C;
-inline constexpr std::uint32_t vkKeyLWin = 0x5B;
-inline constexpr std::uint32_t vkKeyRWin = 0x5C;
-inline constexpr std::uint32_t vkKeyLShift = 0xA0;
-inline constexpr std::uint32_t vkKeyRShift = 0xA1;
-
-// Window messages of a low-level keyboard event.
-inline constexpr std::uint32_t wmKeyDown = 0x0100;
-inline constexpr std::uint32_t wmKeyUp = 0x0101;
-inline constexpr std::uint32_t wmSysKeyDown = 0x0104;
-inline constexpr std::uint32_t wmSysKeyUp = 0x0105;
-
 // What the hook procedure reads of one event: its hook code and message, and of the event record
-// the virtual-key code, the scan code and the extra-information value. The record's flags are not
-// consulted: injected events are told by the marker, key-ups by the message.
+// the virtual-key code, the scan code, the extended-key flag and the extra-information value.
+// Injected events are told by the marker, key-ups by the message.
 struct KeyEvent {
   int code = 0;
   std::uint32_t message = wmKeyDown;
   std::uint32_t vk = 0;
   std::uint32_t scan = 0;
+  bool extended = false;
   std::uint64_t extraInfo = 0;
 };
 
@@ -84,45 +69,51 @@ struct TypingState {
   std::string lastTail;
   bool afterNavigation = false;
   std::optional<LastConvRecord> lastConv;
-  std::optional<MonoTime> lastKeyAt;
 };
 
-struct ForegroundProgram {
-  std::string name;  // the executable's file name, empty when it cannot be learned
+// The window with the keyboard focus and its program, learned when the focus changes.
+struct FocusInfo {
   WindowHandle window = 0;
+  std::string processName;  // the executable's file name, empty when it cannot be learned
 };
 
-// What the hook asks of the system and of the other subsystems. Called on the hook thread, except
-// that triggerManualHotkey (on its own task) calls replacing, paused, foreground, postReplacement,
-// incrementConversionCount and flashTrayIcon. No method is called with the typing lock held.
+// The modifier state a key is translated with.
+struct KeyModifiers {
+  bool shift = false;
+  bool control = false;
+  bool alt = false;
+  bool capsLock = false;
+};
+
+// The settings the hook reads on every key; replaced whole on every change, never edited.
+struct HookSettings {
+  AppConfig config;
+  WordSet excluded;        // ExcludedProcesses, lower-cased
+  WordSet userExceptions;  // UserExceptions, lower-cased
+  [[nodiscard]] bool isExcluded(std::string_view processName) const;
+  [[nodiscard]] static std::shared_ptr<const HookSettings> of(const AppConfig& config);
+};
+
+// What the hook asks of the system and of the other subsystems. Every method is called on the hook
+// thread and must return at once.
 class TypingEnv {
  public:
   virtual ~TypingEnv() = default;
 
-  [[nodiscard]] virtual bool replacing() = 0;
   [[nodiscard]] virtual bool paused() = 0;
-  // Whether the key is down now (GetAsyncKeyState bit 0x8000); the key being handled is not yet.
-  [[nodiscard]] virtual bool isKeyDown(std::uint32_t vk) = 0;
-  [[nodiscard]] virtual ForegroundProgram foreground() = 0;
+  [[nodiscard]] virtual std::shared_ptr<const HookSettings> settings() = 0;
   // The layout of the window's thread, 0 for window 0.
   [[nodiscard]] virtual LayoutHandle layoutOf(WindowHandle window) = 0;
-  // The text the key types in that layout with the current Shift, Ctrl and Alt state; empty for no
-  // character or a dead key.
-  [[nodiscard]] virtual std::u32string translateKey(std::uint32_t vk, std::uint32_t scan,
-                                                    LayoutHandle layout) = 0;
+  // The text the key types in that layout with those modifiers; empty for no character or a dead key.
+  [[nodiscard]] virtual std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout,
+                                                    KeyModifiers modifiers) = 0;
 
-  [[nodiscard]] virtual AppConfig config() = 0;
-  [[nodiscard]] virtual bool isProcessExcluded(std::string_view processName) = 0;
-  [[nodiscard]] virtual WordSet userExceptions() = 0;
-  virtual void addUserException(std::string_view word) = 0;
-  virtual void incrementConversionCount() = 0;
-
-  // Sets `replacing` and posts the erase-and-retype job; never waits for it.
-  virtual void postReplacement(int backspaces, std::string_view utf8Text, bool pressEnter,
-                               WindowHandle window, bool toCyrillic) = 0;
-  virtual void flashTrayIcon() = 0;
-  // Starts TypingCore::triggerManualHotkey as a task of its own and returns at once.
-  virtual void startManualHotkey() = 0;
+  // Hands an output to the worker; false when it cannot be queued (it is then lost).
+  [[nodiscard]] virtual bool post(Output output) = 0;
+  // A replacement reached the screen: count it (conversions) and flash the icon; an undo teaches
+  // its word instead of counting.
+  virtual void conversionShown() = 0;
+  virtual void undoShown(std::string_view wordToLearn) = 0;
 
   // The swap decision; replaceable so that tests can force one.
   [[nodiscard]] virtual SwapResult decide(std::string_view word, const WordSet& userExceptions,
@@ -131,9 +122,15 @@ class TypingEnv {
   }
 };
 
-// The typing state with its lock, the Shift-tap detector and the rules around them. onKeyEvent runs
-// on the hook thread only; triggerManualHotkey on any thread, several at once; clearBuffer,
-// secondsSinceLastKeystroke and state on any thread. `env` must outlive the core.
+// An output that has not passed the hook may be waited for this long before the hook gives up on it:
+// pending replacements are abandoned and the held keys go out without them.
+inline constexpr std::chrono::milliseconds outputStallLimit{500};
+// After a replacement has passed the hook, keys are still held this long and replayed as the text
+// they typed, so that a layout switch the application has not applied yet cannot change them.
+inline constexpr std::chrono::milliseconds replacementSettle{35};
+
+// The typing state and the order of outputs. Every method runs on the hook thread, except
+// secondsSinceLastKeystroke and isLive, which any thread may call. `env` must outlive the core.
 class TypingCore {
  public:
   TypingCore(TypingEnv& env, std::uint64_t marker) : env_(env), marker_(marker) {}
@@ -142,32 +139,92 @@ class TypingCore {
 
   // The hook procedure for one event at time `now`, except the call of the next hook.
   HookVerdict onKeyEvent(const KeyEvent& event, MonoTime now);
-  void triggerManualHotkey(MonoTime now);
+  // A mouse button went down somewhere: the caret may have moved.
+  void onMouseButton(MonoTime now);
+  // The foreground window or the focused control changed (also once at start).
+  void onFocusChange(FocusInfo focus, MonoTime now);
+  // The Caps Lock toggle as the system has it; afterwards the core follows the Caps Lock presses.
+  void syncCapsLock(bool on) noexcept { capsLock_ = on; }
+  // The worker's report on an output.
+  void onOutputDone(std::uint16_t seq, int sent, MonoTime now);
+  // Gives up on outputs stalled past outputStallLimit.
+  void onTick(MonoTime now);
+  // When onTick next has something to do; nothing when no output is pending.
+  [[nodiscard]] std::optional<MonoTime> nextTick() const;
+
+  // Any thread: whether a replacement is still wanted.
+  [[nodiscard]] bool isLive(const Output& output) const noexcept {
+    return !output.replacement || output.epoch == epoch_.load(std::memory_order_acquire);
+  }
   void clearBuffer();
-  // 9999 before the first key-down that reached the main path.
-  [[nodiscard]] double secondsSinceLastKeystroke(MonoTime now);
-  [[nodiscard]] TypingState state();
+  // Any thread. 9999 before the first real key-down.
+  [[nodiscard]] double secondsSinceLastKeystroke(MonoTime now) const;
+  [[nodiscard]] TypingState state() const { return st_; }
+  // Outputs posted and not yet passed.
+  [[nodiscard]] std::size_t pendingOutputs() const noexcept { return pending_.size(); }
 
  private:
-  bool escUndo(WindowHandle window, MonoTime now);
-  bool anyModifierDown();
-  void characterRule(const KeyEvent& event, WindowHandle window);
+  // An output posted to the worker whose marked events have not all passed the hook yet.
+  struct Pending {
+    std::uint16_t seq = 0;
+    bool replacement = false;
+    int expected = 0;  // marked events it will send
+    int seen = 0;      // marked events that have passed
+    bool cancelled = false;  // abandoned: its events are swallowed, it counts for nothing
+    bool stalled = false;    // waited past outputStallLimit once already
+    MonoTime postedAt;
+    std::optional<std::string> learn;  // an undo: the word it teaches once shown
+  };
+  struct Conversion {
+    int backspaces = 0;
+    std::string text;
+    bool pressEnter = false;
+    bool toCyrillic = false;
+    std::optional<std::string> learn;
+  };
+
+  HookVerdict onMarkedEvent(std::uint16_t seq, MonoTime now);
+  HookVerdict onRealEvent(const KeyEvent& event, bool keyDown, MonoTime now);
+  // The key rules for a real key-down; sets `typed` to the text it added to the word, if any.
+  HookVerdict keyDownRules(const KeyEvent& event, const HookSettings& settings, bool repeat, MonoTime now,
+                           std::u32string& typed);
+  void keyUpRules(const KeyEvent& event, const HookSettings& settings, MonoTime now);
+  bool escUndo(MonoTime now);
+  void characterRule(const KeyEvent& event, std::u32string& typed);
   void backspaceRule();
-  HookVerdict wordBoundary(const KeyEvent& event, const AppConfig& config, WindowHandle window, MonoTime now);
+  HookVerdict wordBoundary(const KeyEvent& event, const HookSettings& settings, MonoTime now);
+  void manualConversion(MonoTime now);
+  [[nodiscard]] KeyModifiers modifiers() const;
+  [[nodiscard]] bool anyModifierDown() const;
+  [[nodiscard]] bool holding(MonoTime now) const;
+  void postConversion(Conversion conversion, MonoTime now);
+  bool postReplay(const KeyEvent& event, bool keyDown, std::u32string_view asText, MonoTime now);
+  bool postOutput(Output output, Pending pending);
+  std::uint16_t nextSeq() noexcept;
+  void passed(std::deque<Pending>::iterator it, MonoTime now);
+  void abandonReplacements(bool evenIfPassing);
 
   TypingEnv& env_;
   const std::uint64_t marker_;
-  ShiftTapDetector shiftTaps_;  // hook thread only
-  std::mutex bufferMu_;
-  TypingState st_;  // guarded by bufferMu_
+  ShiftTapDetector shiftTaps_;
+  TypingState st_;
+  FocusInfo focus_;
+  std::bitset<256> down_;            // real keys down, as the hook saw them
+  std::bitset<256> swallowedDown_;   // keys whose key-down was swallowed: their key-up is too
+  std::bitset<256> replayedAsText_;  // held key-downs delivered as text: their key-up is not replayed
+  bool capsLock_ = false;
+  bool manualPending_ = false;  // Ctrl+Shift+L pressed: convert once the modifiers are up
+  std::optional<Conversion> deferred_;  // decided by the current event, posted after it
+  std::deque<Pending> pending_;
+  std::uint16_t nextSeq_ = 0;
+  std::optional<MonoTime> settleUntil_;
+  std::atomic<std::uint32_t> epoch_{0};
+  std::atomic<std::int64_t> lastKeyAtNs_{-1};
 };
 
-// The pieces of key translation and program naming that do not need Windows.
-
-// The key-state array given to ToUnicodeEx: 0x80 at 0x10, 0x11, 0x12 for Shift (any), Ctrl, Alt down;
-// all else 0 (Caps Lock is left out, so letters come out lower-case without Shift).
-[[nodiscard]] std::array<std::uint8_t, 256> translationKeyState(
-    const std::function<bool(std::uint32_t)>& isKeyDown);
+// The key-state array given to ToUnicodeEx: 0x80 at 0x10, 0x11, 0x12 for Shift, Ctrl, Alt down and
+// the toggle bit 0x01 at 0x14 while Caps Lock is on; all else 0.
+[[nodiscard]] std::array<std::uint8_t, 256> translationKeyState(KeyModifiers modifiers) noexcept;
 // The text of a ToUnicodeEx result: nothing for a count of 0 or less, else the first min(count, 8)
 // units with an unpaired surrogate as U+FFFD.
 [[nodiscard]] std::u32string decodeTranslatedUnits(int count, std::span<const char16_t> units);

@@ -68,7 +68,14 @@ TEST(TypingTranscript, KeyRules) {
       // The modifier's own key-down does not see itself down, and types nothing.
       {"modifier pressed alone", "ab CTRL ALT WIN SHIFT", {}, "«ab» «» «»"},
       {"digits and symbols belong to the word", "a1-b SPACE", {}, "«» «a1-b» « »"},
-      {"caps lock and dead key add nothing", "a CAPS DEAD b", {}, "«ab» «» «»"},
+      {"dead key adds nothing", "a DEAD b", {}, "«ab» «» «»"},
+      // Caps Lock is part of what a key types: the word is retyped in the case the user saw.
+      {"caps lock", "CAPS ghbdtn SPACE CAPS", {"7 «ПРИВЕТ » ru"}, "«» «ПРИВЕТ» « » undo", 1, "", 0,
+       "ПРИВЕТ "},
+      {"shift with caps lock", "CAPS Ghbdtn SPACE", {"7 «пРИВЕТ » ru"}, "«» «пРИВЕТ» « » undo", 1},
+      // Modifiers alone end nothing: Ctrl+Shift+L still finds the word with double Shift off.
+      {"ctrl shift l with double shift off", "@double=0 ghbdtn CTRL+SHIFT+L", {"6 «привет» ru"},
+       "«привет» «» «» undo", 1, "CTRL+SHIFT+L"},
   });
 }
 
@@ -77,8 +84,7 @@ TEST(TypingTranscript, EventsTheHookLeavesAlone) {
       {"own synthesized keys", "~ghbdtn ~SPACE", {}, "«» «» «»"},
       {"negative hook code", "!ghbdtn !SPACE", {}, "«» «» «»"},
       {"paused", "@paused=1 ghbdtn SPACE", {}, "«» «» «»"},
-      {"replacement pending", "ab @replacing=1 cd SPACE @replacing=0 e", {}, "«abe» «» «»"},
-      {"excluded program", "ab @fg=cmd.exe cd SPACE ghbdtn SPACE", {}, "«ab» «» «»"},
+      {"excluded program", "ab @fg=cmd.exe cd SPACE ghbdtn SPACE", {}, "«» «» «»"},
       {"excluded program, any letter case", "@fg=CMD.EXE ghbdtn SPACE", {}, "«» «» «»"},
       {"no program name is never excluded",
        "@fg= ghbdtn SPACE",
@@ -86,6 +92,77 @@ TEST(TypingTranscript, EventsTheHookLeavesAlone) {
        "«» «привет» « » undo",
        1},
   });
+}
+
+// Keys typed while replacements are on their way: held, recorded where they belong, delivered after
+// them in the order typed. "@stop" keeps the worker from sending until "@run", as a busy system would.
+TEST(TypingTranscript, KeysTypedWhileReplacementsArePending) {
+  run({
+      {"next word typed before the correction is sent",
+       "@stop ghbdtn SPACE vbh SPACE @run",
+       {"7 «привет » ru", "4 «мир » ru"},
+       "«» «мир» « » undo", 2, "", 0, "привет мир "},
+      {"three corrections pending at once",
+       "@stop ghbdtn SPACE vbh SPACE rfr SPACE @run",
+       {"7 «привет » ru", "4 «мир » ru", "4 «как » ru"},
+       "«» «как» « » undo", 3, "", 0, "привет мир как "},
+      {"a right word between two corrections",
+       "@stop ghbdtn SPACE hello SPACE vbh ENTER @run",
+       {"7 «привет » ru", "3 «мир» ru + enter"},
+       "«» «мир» «⏎» undo", 2, "ENTER", 0, "привет hello мир⏎"},
+      // Rollover: the next key goes down before Space comes up.
+      {"rollover", "ghbdtn SPACE_ v_ SPACE^ v^ bh SPACE", {"7 «привет » ru", "4 «мир » ru"}, "«» «мир» « » undo",
+       2, "", 0, "привет мир "},
+      {"backspace while pending", "@stop ghbdtn SPACE vbhh BACK SPACE @run", {"7 «привет » ru", "4 «мир » ru"},
+       "«» «мир» « » undo", 2, "", 0, "привет мир "},
+      {"shifted key while pending", "@stop ghbdtn SPACE vbh! SPACE @run", {"7 «привет » ru", "5 «мир! » ru"},
+       "«» «мир!» « » undo", 2, "", 0, "привет мир! "},
+      {"esc undo while pending", "@stop ghbdtn SPACE ESC @run", {"7 «привет » ru", "7 «ghbdtn » en"},
+       "«» «ghbdtn» « »", 1, "ESC", 1, "ghbdtn "},
+      {"double shift while pending", "@stop ghbdtn SPACE SHIFT SHIFT @run", {"7 «привет » ru", "7 «ghbdtn » en"},
+       "«» «ghbdtn» « » undo", 2, "", 0, "ghbdtn "},
+      {"ctrl combination while pending", "@stop ghbdtn SPACE CTRL+a @run", {"7 «привет » ru"}, "«» «» «»", 1, "", 0,
+       "привет "},
+      // Fail open: a replacement not sent in time is abandoned, the held keys go out in order.
+      {"stalled replacement", "@stop ghbdtn SPACE vbh +501 @tick @run", {"7 «привет » ru dropped"}, "«» «» «»", 0,
+       "", 0, "ghbdtn vbh"},
+      {"worker that never delivers", "@stop ghbdtn SPACE v +501 @tick +501 @tick b", {"7 «привет » ru"},
+       "«b» «» «»", 0},
+      // The caret may have moved: nothing decided before the click is sent.
+      {"click before the correction is sent", "@stop ghbdtn SPACE @click vbh @run", {"7 «привет » ru dropped"},
+       "«vbh» «» «»", 0, "", 0, "ghbdtn vbh"},
+      {"focus moves before the correction is sent", "@stop ghbdtn SPACE @fg=other.exe @run",
+       {"7 «привет » ru dropped"}, "«» «» «»", 0, "", 0, "ghbdtn "},
+      {"window left the front", "@stop ghbdtn SPACE @away vbh @run", {"7 «привет » ru dropped"}, "«» «» «»", 0,
+       "", 0, "ghbdtn vbh"},
+  });
+}
+
+TEST(TypingTranscript, ClicksAndFocusChangesForgetTheWord) {
+  run({
+      // Only what was typed after the click is erased.
+      {"click inside a word", "gh @click bdtn SPACE", {"5 «ивет » ru"}, "«» «ивет» « » undo", 1},
+      {"click then a word", "hello SPACE @click gh @click ghbdtn SPACE", {"7 «привет » ru"},
+       "«» «привет» « » undo", 1},
+      {"no undo after a click", "ghbdtn SPACE @click ESC", {"7 «привет » ru"}, "«» «» «» nav", 1},
+      {"focus elsewhere and back", "hello SPACE @fg=other.exe gh @fg=notepad.exe ghbdtn SPACE",
+       {"7 «привет » ru"}, "«» «привет» « » undo", 1},
+      {"double shift after a click", "ghbdtn @click SHIFT SHIFT", {}, "«» «» «»"},
+  });
+}
+
+TEST(Typing, QueueThatRefusesAnOutputLetsTheKeyThrough) {
+  Keyboard kb;
+  kb.type("@stop ghbdtn SPACE");
+  kb.env.queueFull = true;
+  kb.type("v");
+  EXPECT_EQ(kb.screen.text(), "ghbdtn v");  // delivered at once, never lost
+  kb.env.queueFull = false;
+  kb.type("@run");
+  // The correction would now erase the v: it is abandoned.
+  EXPECT_EQ(kb.screen.text(), "ghbdtn v");
+  EXPECT_EQ(kb.jobs(), (std::vector<std::string>{"7 «привет » ru dropped"}));
+  EXPECT_EQ(kb.state(), "«» «» «»");
 }
 
 TEST(Typing, DecisionGetsWordPreviousWordAndNavigationFlag) {
@@ -152,15 +229,17 @@ TEST(Typing, KeyUpsChangeNothing) {
   EXPECT_EQ(kb.state(), "«» «привет» « » undo");
 }
 
+// The idle wait before a silent update: every real key-down is activity, also paused or in an excluded
+// program; only our own keys are not.
 TEST(Typing, SecondsSinceLastKeystroke) {
   Keyboard kb;
   EXPECT_EQ(kb.core.secondsSinceLastKeystroke(kb.now), 9999.0);
-  kb.type("~a @paused=1 b");  // neither reaches the main path
+  kb.type("~a !b");
   EXPECT_EQ(kb.core.secondsSinceLastKeystroke(kb.now), 9999.0);
-  kb.type("@paused=0 @fg=cmd.exe a");  // an excluded program's key counts
+  kb.type("@paused=1 a");
   EXPECT_EQ(kb.core.secondsSinceLastKeystroke(kb.now + std::chrono::milliseconds(1500)), 1.5);
-  kb.type("+2000 SHIFT");  // with double Shift on, Shift never reaches it
-  EXPECT_EQ(kb.core.secondsSinceLastKeystroke(kb.now + std::chrono::nanoseconds(1)), 2.000000001);
+  kb.type("+2000 @paused=0 @fg=cmd.exe SHIFT");
+  EXPECT_EQ(kb.core.secondsSinceLastKeystroke(kb.now + std::chrono::nanoseconds(1)), 0.000000001);
 }
 
 TEST(Typing, ClearBufferForgetsEverything) {
@@ -170,18 +249,15 @@ TEST(Typing, ClearBufferForgetsEverything) {
   EXPECT_EQ(kb.state(), "«» «» «»");
 }
 
-TEST(KeyTranslation, KeyStateHoldsOnlyShiftCtrlAlt) {
-  const auto state = [](std::initializer_list<std::uint32_t> down) {
-    const std::set<std::uint32_t> keys(down);
-    return translationKeyState([&](std::uint32_t vk) { return keys.contains(vk); });
-  };
-  const auto none = state({0x14, 0x5B});  // Caps Lock and the Windows key are not included
+TEST(KeyTranslation, KeyStateHoldsShiftCtrlAltAndTheCapsLockToggle) {
+  const auto none = translationKeyState({});
   EXPECT_EQ(std::count(none.begin(), none.end(), 0), 256);
-  for (const std::uint32_t shift : {0x10u, 0xA0u, 0xA1u}) EXPECT_EQ(state({shift})[0x10], 0x80);
-  const auto all = state({0x10, 0x11, 0x12});
+  const auto all = translationKeyState({.shift = true, .control = true, .alt = true, .capsLock = true});
+  EXPECT_EQ(all[0x10], 0x80);
   EXPECT_EQ(all[0x11], 0x80);
   EXPECT_EQ(all[0x12], 0x80);
-  EXPECT_EQ(std::count(all.begin(), all.end(), 0), 253);
+  EXPECT_EQ(all[0x14], 0x01);  // toggled, not down
+  EXPECT_EQ(std::count(all.begin(), all.end(), 0), 252);
 }
 
 TEST(KeyTranslation, DecodesTheUnitsToUnicodeExWrote) {

@@ -74,39 +74,37 @@ std::string visible(std::string_view utf8) {
   return out;
 }
 
-bool FakeTypingEnv::isKeyDown(std::uint32_t vk) {
-  const auto any = [this](std::initializer_list<std::uint32_t> vks) {
-    for (const auto v : vks) {
-      if (keysDown.contains(v)) return true;
-    }
-    return false;
-  };
-  switch (vk) {
-    case 0x10:
-      return any({0x10, vkLShift, vkRShift});
-    case 0x11:
-      return any({0x11, vkLControl, 0xA3});
-    case 0x12:
-      return any({0x12, vkLMenu, 0xA5});
-    default:
-      return keysDown.contains(vk);
-  }
-}
-
-std::u32string FakeTypingEnv::translateKey(std::uint32_t vk, std::uint32_t, LayoutHandle hkl) {
+std::u32string FakeTypingEnv::translateKey(std::uint32_t vk, std::uint32_t, LayoutHandle hkl,
+                                           KeyModifiers modifiers) {
   if (const auto it = translations.find(vk); it != translations.end()) return it->second;
+  if (modifiers.control || modifiers.alt) return {};
   for (std::size_t i = 0; i < std::size(keyVks); ++i) {
     if (keyVks[i] != vk) continue;
-    const bool shift = isKeyDown(0x10);
     const bool ru = hkl == layoutRu;
-    return std::u32string(1, (ru ? (shift ? ruShift : ruPlain) : (shift ? enShift : enPlain))[i]);
+    const std::u32string_view plain = ru ? ruPlain : enPlain;
+    // Caps Lock shifts letters only, and Shift with Caps Lock gives lower case.
+    const bool letter = text::isLetter(plain[i]);
+    const bool shifted = modifiers.shift != (letter && modifiers.capsLock);
+    return std::u32string(1, (shifted ? (ru ? ruShift : enShift) : plain)[i]);
   }
   return {};
 }
 
-void FakeTypingEnv::postReplacement(int backspaces, std::string_view utf8Text, bool pressEnter,
-                                    WindowHandle window, bool toCyrillic) {
-  jobs.push_back(ReplacementJob{backspaces, text::utf8ToUtf16(utf8Text), pressEnter, window, toCyrillic});
+bool FakeTypingEnv::post(Output output) {
+  if (queueFull) return false;
+  posted.push_back(output);
+  queue.push_back(std::move(output));
+  return true;
+}
+
+void FakeTypingEnv::conversionShown() {
+  store.update(zemvo::incrementConversionCount);
+  ++flashes;
+}
+
+void FakeTypingEnv::undoShown(std::string_view word) {
+  if (!word.empty()) zemvo::addUserException(store, word);
+  ++flashes;
 }
 
 SwapResult FakeTypingEnv::decide(std::string_view word, const WordSet& userExceptions,
@@ -116,22 +114,103 @@ SwapResult FakeTypingEnv::decide(std::string_view word, const WordSet& userExcep
   return TypingEnv::decide(word, userExceptions, previousWord, afterNavigation);
 }
 
+void Screen::apply(const KeyEvent& event, FakeTypingEnv& env) {
+  const bool down = event.message == wmKeyDown || event.message == wmSysKeyDown;
+  if (!down) {
+    down_.erase(event.vk);
+    return;
+  }
+  if (event.vk == 0) {  // a Unicode record: the scan field holds the UTF-16 unit
+    text_ += static_cast<char16_t>(event.scan);
+    return;
+  }
+  down_.insert(event.vk);
+  const auto isDown = [this](std::initializer_list<std::uint32_t> keys) {
+    return std::any_of(keys.begin(), keys.end(), [this](std::uint32_t k) { return down_.contains(k); });
+  };
+  if (isDown({vk::control, vk::lcontrol, vk::rcontrol, vk::menu, vk::lmenu, vk::rmenu})) return;
+  switch (event.vk) {
+    case vk::back:
+      if (!text_.empty()) text_.pop_back();
+      if (!text_.empty() && text_.back() >= 0xD800 && text_.back() < 0xDC00) text_.pop_back();
+      return;
+    case vk::enter:
+      text_ += u'\n';
+      return;
+    case vk::space:
+      text_ += u' ';
+      return;
+    case vk::tab:
+      text_ += u'\t';
+      return;
+    default:
+      break;
+  }
+  const KeyModifiers mods{.shift = isDown({vk::shift, vk::lshift, vk::rshift})};
+  text_ += text::utf8ToUtf16(text::encodeUtf8(env.translateKey(event.vk, event.scan, env.layout, mods)));
+}
+
+std::string Screen::text() const {
+  return visible(text::utf16ToUtf8(text_));
+}
+
+Keyboard::Keyboard() {
+  core.onFocusChange({.window = testWindow, .processName = "notepad.exe"}, now);
+}
+
 void Keyboard::key(std::uint32_t vk, bool down, std::string_view label) {
-  const bool sys = env.isKeyDown(0x12) || vk == vkLMenu;
+  const bool sys = down_.count(vk::lmenu) != 0 || vk == vk::lmenu;
   const std::uint32_t message = down ? (sys ? wmSysKeyDown : wmKeyDown) : (sys ? wmSysKeyUp : wmKeyUp);
-  const KeyEvent event{
-      .code = code_, .message = message, .vk = vk, .scan = vk & 0xFF, .extraInfo = extraInfo_};
-  const int startedBefore = env.manualStarts;
-  if (core.onKeyEvent(event, now) == HookVerdict::swallow) {
-    if (swallowed_.empty() || swallowed_.back() != label) swallowed_.emplace_back(label);
-  }
-  // The key being handled shows in the key state only after its hook call.
-  if (down) {
-    env.keysDown.insert(vk);
+  const KeyEvent event{.code = code_, .message = message, .vk = vk, .scan = vk & 0xFF, .extraInfo = extraInfo_};
+  const std::size_t postedBefore = env.posted.size();
+  if (core.onKeyEvent(event, now) == HookVerdict::passOn) {
+    screen.apply(event, env);
   } else {
-    env.keysDown.erase(vk);
+    bool held = std::any_of(env.posted.begin() + static_cast<std::ptrdiff_t>(postedBefore), env.posted.end(),
+                            [](const Output& o) { return !o.replacement; });
+    // The key-up of a key-down delivered as text is dropped, not replayed: it was held too.
+    if (!down && heldDown_.contains(vk)) held = true;
+    if (down && held) heldDown_.insert(vk);
+    if (!held && (swallowed_.empty() || swallowed_.back() != label)) swallowed_.emplace_back(label);
   }
-  for (int i = startedBefore; i < env.manualStarts; ++i) core.triggerManualHotkey(now);
+  if (!down) heldDown_.erase(vk);
+  if (down) {
+    down_.insert(vk);
+  } else {
+    down_.erase(vk);
+  }
+  if (!workerStopped) runWorker();
+}
+
+void Keyboard::runWorker() {
+  while (!env.queue.empty()) {
+    const Output output = std::move(env.queue.front());
+    env.queue.pop_front();
+    deliver(output);
+  }
+}
+
+// What the worker and the system do with one output: drop a replacement the hook abandoned or whose
+// window left the front, else send each record through the hook to the application.
+void Keyboard::deliver(const Output& output) {
+  if (output.replacement &&
+      (!core.isLive(output) || (output.window != 0 && output.window != foreground))) {
+    dropped.insert(output.seq);
+    core.onOutputDone(output.seq, 0, now);
+    return;
+  }
+  bool shown = false;
+  for (const KeyInput& input : output.inputs) {
+    const bool up = (input.flags & keyEventKeyUp) != 0;
+    const KeyEvent event{.message = up ? wmKeyUp : wmKeyDown, .vk = input.vk, .scan = input.scan,
+                         .extraInfo = input.extraInfo};
+    if (core.onKeyEvent(event, now) == HookVerdict::passOn) {
+      screen.apply(event, env);
+      shown = true;
+    }
+  }
+  if (output.replacement && !shown) dropped.insert(output.seq);
+  core.onOutputDone(output.seq, static_cast<int>(output.inputs.size()), now);
 }
 
 void Keyboard::tap(std::uint32_t vk, std::string_view label) {
@@ -178,13 +257,24 @@ void Keyboard::type(std::string_view transcript) {
       } else if (setting.starts_with("esc=")) {
         env.store.update([&](AppConfig& c) { c.EscUndo = on("esc"); });
       } else if (setting.starts_with("fg=")) {
-        env.fg = {std::string(setting.substr(3)), testWindow};
+        foreground = testWindow;
+        core.onFocusChange({.window = testWindow, .processName = std::string(setting.substr(3))}, now);
       } else if (setting == "nowindow") {
-        env.fg = {};
+        foreground = 0;
+        core.onFocusChange({}, now);
+      } else if (setting == "away") {
+        foreground = testWindow + 1;
       } else if (setting.starts_with("paused=")) {
         env.pausedFlag = on("paused");
-      } else if (setting.starts_with("replacing=")) {
-        env.replacingFlag = on("replacing");
+      } else if (setting == "click") {
+        core.onMouseButton(now);
+      } else if (setting == "stop") {
+        workerStopped = true;
+      } else if (setting == "run") {
+        workerStopped = false;
+        runWorker();
+      } else if (setting == "tick") {
+        core.onTick(now);
       } else if (setting.starts_with("decide=")) {
         const std::string_view d = setting.substr(7);
         env.forcedDecision = d == "ru" ? swapToRussian : d == "en" ? swapToEnglish : swapKeep;
@@ -203,6 +293,9 @@ void Keyboard::type(std::string_view transcript) {
       for (std::size_t i = 0; i + 1 < parts.size(); ++i) key(keyVk(parts[i]), true, token);
       tap(keyVk(parts.back()), token);
       for (std::size_t i = parts.size() - 1; i-- > 0;) key(keyVk(parts[i]), false, token);
+    } else if (token.size() > 1 && (token.back() == '_' || token.back() == '^')) {
+      const std::string_view name = token.substr(0, token.size() - 1);
+      key(keyVk(name), token.back() == '_', name);
     } else if (namedKeys().contains(token)) {
       tap(keyVk(token), token);
     } else {
@@ -213,11 +306,22 @@ void Keyboard::type(std::string_view transcript) {
 
 std::vector<std::string> Keyboard::jobs() const {
   std::vector<std::string> out;
-  for (const ReplacementJob& job : env.jobs) {
-    std::string s = std::to_string(job.backspaces) + " «" + visible(text::utf16ToUtf8(job.text)) + "» " +
-                    (job.toCyrillic ? "ru" : "en");
-    if (job.pressEnter) s += " + enter";
-    if (job.window != testWindow) s += " @" + std::to_string(job.window);
+  for (const Output& output : env.posted) {
+    if (!output.replacement) continue;
+    int backspaces = 0;
+    std::u16string typed;
+    bool enter = false;
+    for (const KeyInput& input : output.inputs) {
+      if ((input.flags & keyEventKeyUp) != 0) continue;
+      if (input.vk == vk::back) ++backspaces;
+      if (input.vk == vk::enter) enter = true;
+      if (input.vk == 0) typed += static_cast<char16_t>(input.scan);
+    }
+    std::string s = std::to_string(backspaces) + " «" + visible(text::utf16ToUtf8(typed)) + "» " +
+                    (output.switchToCyrillic.value_or(false) ? "ru" : "en");
+    if (enter) s += " + enter";
+    if (output.window != testWindow) s += " @" + std::to_string(output.window);
+    if (dropped.contains(output.seq)) s += " dropped";
     out.push_back(std::move(s));
   }
   return out;
@@ -248,6 +352,9 @@ void run(const std::vector<Transcript>& cases) {
     EXPECT_EQ(kb.conversions(), c.conversions);
     EXPECT_EQ(kb.env.flashes, c.conversions + c.undos);
     EXPECT_EQ(kb.swallowed(), c.swallowed);
+    if (c.screen != nullptr) {
+      EXPECT_EQ(kb.screen.text(), c.screen);
+    }
   }
 }
 

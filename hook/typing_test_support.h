@@ -8,11 +8,17 @@
 //   SPACE TAB ENTER BACK ESC LEFT RIGHT UP DOWN HOME END PGUP PGDN DEL CAPS DEAD
 //   SHIFT RSHIFT  a tap of a Shift key; CTRL ALT WIN a press of that key alone
 //   CTRL+c  ALT+TAB  CTRL+SHIFT+L   modifiers held (pressed in order, released in reverse) around a key
+//   v_ v^         only the key-down / only the key-up of a key (rollover)
 //   +400          400 ms pass (time stands still otherwise)
-//   ~abc  !abc    keys carrying the injected marker / arriving with a negative hook code
+//   ~abc  !abc    keys carrying the bare marker / arriving with a negative hook code
 //   @auto=0 @double=0 @ctrll=0 @esc=0     settings
-//   @fg=cmd.exe @nowindow @paused=1 @replacing=1 @decide=ru|en|keep   the fake system
+//   @fg=cmd.exe @nowindow @paused=1 @decide=ru|en|keep   the fake system (@fg and @nowindow move the focus)
+//   @click        a mouse button goes down
+//   @stop @run    the worker stops taking outputs / delivers every output waiting, in order, and goes on
+//   @tick         the hook's timer fires
+//   @away         the foreground window changes behind the worker's back (no focus event yet)
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -50,64 +56,78 @@ struct DecideCall {
 
 class FakeTypingEnv : public TypingEnv {
  public:
-  bool replacing() override { return replacingFlag; }
   bool paused() override { return pausedFlag; }
-  bool isKeyDown(std::uint32_t vk) override;
-  ForegroundProgram foreground() override { return fg; }
+  std::shared_ptr<const HookSettings> settings() override { return HookSettings::of(store.get()); }
   LayoutHandle layoutOf(WindowHandle window) override { return window == 0 ? 0 : layout; }
-  std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout) override;
-  AppConfig config() override { return store.get(); }
-  bool isProcessExcluded(std::string_view name) override { return zemvo::isProcessExcluded(store, name); }
-  WordSet userExceptions() override { return zemvo::userExceptionsMap(store); }
-  void addUserException(std::string_view word) override { zemvo::addUserException(store, word); }
-  void incrementConversionCount() override { store.update(zemvo::incrementConversionCount); }
-  void postReplacement(int backspaces, std::string_view utf8Text, bool pressEnter, WindowHandle window,
-                       bool toCyrillic) override;
-  void flashTrayIcon() override { ++flashes; }
-  void startManualHotkey() override { ++manualStarts; }
+  std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout,
+                              KeyModifiers modifiers) override;
+  bool post(Output output) override;
+  void conversionShown() override;
+  void undoShown(std::string_view word) override;
   SwapResult decide(std::string_view word, const WordSet& userExceptions, std::string_view previousWord,
                     bool afterNavigation) override;
 
-  std::set<std::uint32_t> keysDown;  // as GetAsyncKeyState sees them
-  ForegroundProgram fg{"notepad.exe", testWindow};
   LayoutHandle layout = layoutEn;
-  bool replacingFlag = false;
   bool pausedFlag = false;
+  bool queueFull = false;
   std::optional<SwapResult> forcedDecision;
   std::map<std::uint32_t, std::u32string> translations;  // overrides the layout tables per key
 
-  std::vector<ReplacementJob> jobs;
+  std::deque<Output> queue;     // posted, not yet taken by the worker
+  std::vector<Output> posted;   // every output, in posting order
   std::vector<DecideCall> decisions;
   int flashes = 0;
-  int manualStarts = 0;
   MemoryConfigFs fs;
   ConfigStore store{"/memory/Zemvo/config.json", fs};
 };
 
-// Drives a TypingCore; manual conversions started by an event run right after it, at the same time.
+// What the application shows: the text its key events typed, read the way an edit control reads them.
+class Screen {
+ public:
+  void apply(const KeyEvent& event, FakeTypingEnv& env);
+  [[nodiscard]] std::string text() const;
+
+ private:
+  std::u16string text_;
+  std::set<std::uint32_t> down_;
+};
+
+// Drives a TypingCore and plays the worker: outputs are delivered right after the event that posted
+// them, their records fed back through the core like the system does, unless the worker is stopped.
 class Keyboard {
  public:
-  Keyboard() = default;
+  Keyboard();
   void type(std::string_view transcript);
   void key(std::uint32_t vk, bool down, std::string_view label);
+  // Delivers every waiting output.
+  void runWorker();
 
-  // "7 «привет » ru", "+ enter" when Enter is pressed, " @0x0" when the window is not the test window.
+  // Replacements posted: "7 «привет » ru", "+ enter" when Enter is pressed, " @0" when the window is not
+  // the test window, " dropped" when it never reached the screen.
   [[nodiscard]] std::vector<std::string> jobs() const;
   // «buffer» «lastWord» «lastTail», then " nav" for afterNavigation and " undo" when lastConv is present.
   [[nodiscard]] std::string state();
+  // Keys the hook kept from the application for its own use (held keys are delivered later, not listed).
   [[nodiscard]] std::string swallowed() const;
   [[nodiscard]] std::int64_t conversions() { return env.store.get().TotalConversions; }
 
   FakeTypingEnv env;
   TypingCore core{env, testMarker};
+  Screen screen;
   MonoTime now{std::chrono::seconds(1000)};
+  WindowHandle foreground = testWindow;
+  bool workerStopped = false;
+  std::set<std::uint16_t> dropped;
 
  private:
   void typeChar(char32_t c);
   void tap(std::uint32_t vk, std::string_view label);
+  void deliver(const Output& output);
 
   std::uint64_t extraInfo_ = 0;
   int code_ = 0;
+  std::set<std::uint32_t> down_;
+  std::set<std::uint32_t> heldDown_;
   std::vector<std::string> swallowed_;
 };
 
@@ -123,6 +143,7 @@ struct Transcript {
   int conversions = 0;
   const char* swallowed = "";
   int undos = 0;  // the icon flashes once per conversion and once per undo
+  const char* screen = nullptr;  // what the application shows, when checked
 };
 
 // Types each case on a fresh Keyboard and checks every outcome, naming the case on failure.

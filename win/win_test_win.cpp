@@ -44,7 +44,7 @@ TEST(UniqueHandle, OwnsRegistryKeysAndMenus) {
 
 TEST(ExePath, NamesThisTestProgram) {
   const auto path = currentExePath();
-  EXPECT_EQ(path.filename().wstring(), L"zemvo_winapi_test.exe");
+  EXPECT_EQ(path.filename().wstring(), L"zemvo_win_test.exe");
   EXPECT_TRUE(path.is_absolute());
 }
 

@@ -249,14 +249,15 @@ else
   typingBroken=1
 fi
 
-# An excluded program is left alone, but the manual conversion still acts there.
+# An excluded program is left alone, the hotkeys included.
 if ((typingBroken == 0)) && startTarget code.exe; then
   typeKeys 'ckjdj '
   expectTextStays "words typed into code.exe stay" 'ckjdj '
-  # Nothing typed here is recorded: double Shift acts on the last word typed elsewhere («text »).
+  # Nothing typed here is recorded, and the word typed in another window is forgotten with the focus:
+  # double Shift has nothing to retype here.
   typeKeys 'text '
   xdotool key --delay 80 Shift_L Shift_L
-  expectText "double Shift still converts in code.exe" 'ckjdj еуче '
+  expectTextStays "double Shift types nothing into code.exe" 'ckjdj text '
   xdotool key Home
   stopTarget || fail "the code.exe target did not close"
 fi

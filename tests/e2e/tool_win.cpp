@@ -8,7 +8,7 @@
 //   replace CLASS N HEX ENTER RU
 //       run one replacement job (N Backspaces, HEX the text's UTF-8 bytes in hexadecimal so that
 //       no code page touches it, ENTER and RU 0 or 1) through
-//       replaceWordWin against the window, with this program's own low-level keyboard hook
+//       the worker's output path against the window, with this program's own low-level keyboard hook
 //       recording every synthesized event; prints the events and a summary line.
 //   menu                       print the items of the open pop-up menu ("#32768"), one a line:
 //                              "<id> <checked 0|1> <separator 0|1> <x> <y> <text as UTF-8 in hex>",
@@ -21,7 +21,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -72,15 +74,29 @@ int runReplace(HWND target, int backspaces, const std::string& text, bool enter,
   const std::u16string units = zemvo::text::utf8ToUtf16(text);
   const std::size_t expected = 2 * static_cast<std::size_t>(backspaces) + 2 * units.size() + (enter ? 2 : 0);
 
-  zemvo::replaceWordWin(backspaces, text, enter, reinterpret_cast<zemvo::WindowHandle>(target), ru);
+  // One replacement output through the real worker path, on a thread of its own like the worker.
+  std::atomic<bool> replacing{true};
+  zemvo::Output output;
+  output.seq = 1;
+  output.replacement = true;
+  output.window = reinterpret_cast<zemvo::WindowHandle>(target);
+  output.switchToCyrillic = ru;
+  output.inputs = zemvo::buildReplacementInputs(
+      zemvo::ReplacementJob{.backspaces = backspaces, .text = units, .pressEnter = enter,
+                            .window = output.window, .toCyrillic = ru},
+      zemvo::markWith(zemvo::injectedMarker, output.seq));
+  std::thread worker([&] {
+    zemvo::runOutput(output, zemvo::windowsOutputEnv([](const zemvo::Output&) { return true; },
+                                                     [&](std::uint16_t, int) { replacing = false; }));
+  });
 
   // The hook is called on this thread while it waits for messages; stop when every
-  // event has been seen and the job has cleared `replacing`, or after 10 s.
+  // event has been seen and the output is done, or after 10 s.
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, nullptr);
   const DWORD start = GetTickCount();
   MSG message{};
   while (GetTickCount() - start < 10000) {
-    if (seen.size() >= expected && !zemvo::replacing.load()) {
+    if (seen.size() >= expected && !replacing.load()) {
       break;
     }
     if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
@@ -90,17 +106,19 @@ int runReplace(HWND target, int backspaces, const std::string& text, bool enter,
   }
   KillTimer(nullptr, timer);
   UnhookWindowsHookEx(hook);
+  worker.join();
 
   bool allMarked = true;
   for (const auto& e : seen) {
-    const bool marked = e.extraInfo == zemvo::injectedMarker && (e.flags & LLKHF_INJECTED) != 0;
+    const bool marked = zemvo::markedSeq(zemvo::injectedMarker, e.extraInfo) == output.seq &&
+                        (e.flags & LLKHF_INJECTED) != 0;
     allMarked = allMarked && marked;
     std::printf("event vk=%02lx scan=%04lx msg=%04llx marked=%d\n", e.vk, e.scan,
                 static_cast<unsigned long long>(e.message), marked ? 1 : 0);
   }
   std::printf("events=%zu expected=%zu all_marked=%d replacing=%d\n", seen.size(), expected,
-              allMarked ? 1 : 0, zemvo::replacing.load() ? 1 : 0);
-  return seen.size() == expected && allMarked && !zemvo::replacing.load() ? 0 : 1;
+              allMarked ? 1 : 0, replacing.load() ? 1 : 0);
+  return seen.size() == expected && allMarked && !replacing.load() ? 0 : 1;
 }
 
 // The open pop-up menu's items, read inside the process that owns it: a menu
