@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # fast_typing.sh ZEMVO_EXE TARGET_EXE TOOL_EXE WORK_DIR
 #
-# A measurement, not a pass/fail test: types a paragraph of about 215 words, English words mixed
-# with Russian words typed on the English layout (Latin keys only), into the e2e target's text box
-# with real X key events at several key delays, and reports for each delay whether the text box
-# ends up holding exactly the corrected text that zemvo-fix computes for the same keys, and how it
-# differs when it does not.
+# Types a paragraph of about 215 words, English words mixed with Russian words typed on the English
+# layout (Latin keys only), into the e2e target's text box (a standard multi-line Edit control) with
+# real X key events at several key delays and no pause at word ends, and reports for each delay
+# whether the text box ends up holding exactly the corrected text that zemvo-fix computes for the
+# same keys, and how it differs when it does not. Exits 1 unless every delay came out exact.
 #
-# Environment: ZEMVO_FIX (default build/native/fix/zemvo-fix of this checkout), DELAYS (default
-# "120 80 50 30 15", xdotool type --delay values; the table shows the time measured per character,
-# which under this xdotool is about half of it). Zemvo.exe, the target, a Wine prefix of its own
+# Environment: ZEMVO_FIX (default build/native/fix/zemvo-fix of this checkout; a .exe runs under
+# Wine), DELAYS (default "120 80 50 30 15", xdotool type --delay values; the table shows the time
+# measured per character, which under this xdotool is about half of it). Zemvo.exe, the target, a Wine prefix of its own
 # (WORK_DIR/wine-prefix) and an Xvfb display of its own are started once; every process started
 # here is stopped on exit, also on failure or interruption. The reports and the texts read back
 # are kept in WORK_DIR/results.
@@ -28,7 +28,7 @@ fixExe=${ZEMVO_FIX:-$here/../../build/native/fix/zemvo-fix}
 delays=${DELAYS:-120 80 50 30 15}
 results=$work/results
 mkdir -p "$results"
-[[ -x $fixExe ]] || { echo "fast_typing: no zemvo-fix at $fixExe (set ZEMVO_FIX)" >&2; exit 2; }
+[[ -e $fixExe ]] || { echo "fast_typing: no zemvo-fix at $fixExe (set ZEMVO_FIX)" >&2; exit 2; }
 
 source "$here/session.sh"
 # The target's text as UTF-8 (gettext prints UTF-16 code units in hex).
@@ -51,9 +51,13 @@ EOF
 )
 paragraph+=' '
 printf '%s' "$paragraph" >"$results/typed.txt"
-"$fixExe" "$results/typed.txt" >"$results/expected.txt" || { echo "fast_typing: zemvo-fix failed" >&2; exit 1; }
 
 startSession 130 || exit 1
+if [[ $fixExe == *.exe ]]; then
+  wine "$fixExe" "$(winepath -w "$results/typed.txt" 2>/dev/null)" | tr -d '\r' >"$results/expected.txt"
+else
+  "$fixExe" "$results/typed.txt" >"$results/expected.txt"
+fi || { echo "fast_typing: zemvo-fix failed" >&2; exit 1; }
 
 # The program's settings stay inside WORK_DIR, fresh on every run.
 startZemvoWithTarget fast || { echo "fast_typing: could not start"; exit 1; }
@@ -161,3 +165,9 @@ done
 echo
 column -t -s $'\t' "$table"
 echo "fast_typing: texts and reports in $results"
+inexact=$(awk -F'\t' 'NR > 1 && $3 != "yes"' "$table" | wc -l)
+if ((inexact > 0)); then
+  echo "FAIL: $inexact of the delays did not come out exact"
+  exit 1
+fi
+echo "PASS: exact at every delay ($delays)"
