@@ -26,10 +26,34 @@
 namespace zemvo {
 namespace {
 
+// Broadcast by the shell when it starts again (Explorer restarted); registered before the window exists.
+UINT taskbarCreatedMessage = 0;
+
+// Adds the tray icon, or keeps trying every 2 s from the window's timer while the shell refuses it
+// (Zemvo started before the shell at sign-in). Window thread.
+void showTrayIcon(HWND window) {
+  if (addTrayIcon()) {
+    KillTimer(window, trayRetryTimer);
+  } else {
+    SetTimer(window, trayRetryTimer, trayRetryMilliseconds, nullptr);
+  }
+}
+
+#ifdef ZEMVO_TEST_HOOKS
+// The tests' way to remove the keyboard hook behind the program's back.
+const UINT dropHookTestMessage = RegisterWindowMessageW(L"ZemvoTestDropHook");
+#endif
+
 // Runs on the window thread. Nothing may leave it by exception.
 LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+#ifdef ZEMVO_TEST_HOOKS
+  if (message == dropHookTestMessage) {
+    dropKeyboardHookForTest();
+    return 0;
+  }
+#endif
   try {
-    switch (classifyWindowMessage(message, lParam)) {
+    switch (classifyWindowMessage(message, wParam, lParam, taskbarCreatedMessage)) {
       case WindowAction::removeTrayAndQuit:
         removeTrayIcon();
         PostQuitMessage(0);
@@ -39,6 +63,9 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
       case WindowAction::refreshTray:
         refreshTrayIcon();
+        return 0;
+      case WindowAction::addTrayAgain:
+        showTrayIcon(window);
         return 0;
       case WindowAction::handledIgnored:
         return 0;
@@ -77,6 +104,7 @@ class WinPlatform final : public AppPlatform {
   void loadLanguageModel() override { (void)getLangData(); }
 
   bool createHiddenWindow() override {
+    taskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
     const std::wstring className = win::wstr(hiddenWindowClass).value();
     const std::wstring title = win::wstr(hiddenWindowTitle).value();
     WNDCLASSW windowClass{};
@@ -89,7 +117,7 @@ class WinPlatform final : public AppPlatform {
     return window != nullptr;
   }
 
-  void addTrayIcon() override { zemvo::addTrayIcon(); }
+  void addTrayIcon() override { showTrayIcon(win::hiddenWindow.load()); }
   bool installKeyboardHook() override {
     setIdleSecondsSource(secondsSinceLastKeystrokeWin);
     return zemvo::installKeyboardHook({.paused = [] { return paused.load(); },

@@ -57,8 +57,11 @@ int runApp(AppPlatform& platform, std::span<const std::string> argsAfterProgramN
   return 0;
 }
 
-WindowAction classifyWindowMessage(std::uint32_t message, std::intptr_t lParam) noexcept {
+WindowAction classifyWindowMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
+                                   std::uint32_t taskbarCreated) noexcept {
   constexpr std::uint32_t wmDestroy = 0x0002;
+  constexpr std::uint32_t wmTimer = 0x0113;
+  if (taskbarCreated != 0 && message == taskbarCreated) return WindowAction::addTrayAgain;
   constexpr std::intptr_t wmLButtonUp = 0x0202;
   constexpr std::intptr_t wmRButtonUp = 0x0205;
   switch (message) {
@@ -70,6 +73,8 @@ WindowAction classifyWindowMessage(std::uint32_t message, std::intptr_t lParam) 
                                                             : WindowAction::handledIgnored;
     case win::refreshTrayMessage:
       return WindowAction::refreshTray;
+    case wmTimer:
+      return wParam == trayRetryTimer ? WindowAction::addTrayAgain : WindowAction::defaultProc;
     default:
       return WindowAction::defaultProc;
   }

@@ -73,10 +73,16 @@ class AppPlatform {
 // unless they throw.
 int runApp(AppPlatform& platform, std::span<const std::string> argsAfterProgramName);
 
-enum class WindowAction { removeTrayAndQuit, showMenu, refreshTray, handledIgnored, defaultProc };
+enum class WindowAction { removeTrayAndQuit, showMenu, refreshTray, addTrayAgain, handledIgnored, defaultProc };
+
+// The hidden window's timer that adds the tray icon again while the shell refuses it.
+inline constexpr std::uintptr_t trayRetryTimer = 1;
+inline constexpr std::uint32_t trayRetryMilliseconds = 2000;
 
 // What the hidden window does with a message; lParam of trayCallbackMessage is the mouse message.
-[[nodiscard]] WindowAction classifyWindowMessage(std::uint32_t message, std::intptr_t lParam) noexcept;
+// `taskbarCreated` is the message the shell broadcasts when it (re)starts, its icons gone.
+[[nodiscard]] WindowAction classifyWindowMessage(std::uint32_t message, std::uintptr_t wParam,
+                                                 std::intptr_t lParam, std::uint32_t taskbarCreated) noexcept;
 
 // The update task's loop: wait the first delay, then forever run `checkIfEnabled`
 // and wait the period. `sleepFor` returns false to end the loop (never in the program).

@@ -131,7 +131,9 @@ TEST(ClassifyWindowMessage, MapsEachMessageOfTheHiddenWindow) {
     std::uint32_t message;
     std::intptr_t lParam;
     WindowAction action;
+    std::uintptr_t wParam = 0;
   };
+  constexpr std::uint32_t taskbarCreated = 0xC123;  // registered at run time
   const Case cases[] = {
       {0x0002, 0, WindowAction::removeTrayAndQuit},    // WM_DESTROY
       {0x8001, 0x0202, WindowAction::showMenu},        // left button up
@@ -141,11 +143,16 @@ TEST(ClassifyWindowMessage, MapsEachMessageOfTheHiddenWindow) {
       {0x8001, 0x0203, WindowAction::handledIgnored},  // double click
       {0x8002, 0, WindowAction::refreshTray},         {0x0010, 0, WindowAction::defaultProc},  // WM_CLOSE
       {0x8003, 0x0202, WindowAction::defaultProc},
+      // The shell restarted, or refused the icon a moment ago: add it again.
+      {taskbarCreated, 0, WindowAction::addTrayAgain},
+      {0x0113, 0, WindowAction::addTrayAgain, trayRetryTimer},  // WM_TIMER
+      {0x0113, 0, WindowAction::defaultProc, 7},                // another timer
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(classifyWindowMessage(c.message, c.lParam), c.action)
+    EXPECT_EQ(classifyWindowMessage(c.message, c.wParam, c.lParam, taskbarCreated), c.action)
         << std::hex << c.message << " " << c.lParam;
   }
+  EXPECT_EQ(classifyWindowMessage(0, 0, 0, 0), WindowAction::defaultProc);  // none registered
 }
 
 TEST(UpdateLoop, WaitsTenSecondsThenChecksEverySixHoursWhenEnabled) {

@@ -32,8 +32,9 @@ constexpr UINT toUnicodeKeepState = 0x4;
 // Hook-thread messages.
 constexpr UINT outputDoneMessage = WM_APP + 1;  // wParam: sequence number, lParam: records sent
 constexpr UINT dropHooksMessage = WM_APP + 2;   // tests: remove the hooks behind the core's back
-// The hooks are installed again when the system saw input that neither hook saw for this long.
-constexpr DWORD silentHookLimitMs = 2000;
+// The hooks see every keyboard and mouse event, so input the system saw this long after the last
+// event they saw means they are gone.
+constexpr DWORD silentHookLimitMs = 500;
 constexpr DWORD watchdogPeriodMs = 1000;
 
 MonoTime monoNow() {
@@ -204,7 +205,8 @@ bool installHooks(HookThread& h) {
 }
 
 // Windows removes a low-level hook that once took too long, without a word. Input the system saw
-// while neither hook saw anything for a while means ours are gone: install them again.
+// after the last event either hook saw means ours are gone: install them again. It is noticed at the
+// first input after the loss, and acted on within a second.
 void checkHooksAlive(HookThread& h) {
   LASTINPUTINFO info{.cbSize = sizeof(LASTINPUTINFO), .dwTime = 0};
   if (!GetLastInputInfo(&info)) return;

@@ -83,17 +83,21 @@ IconHandle loadTrayIcon(std::string_view state) {
       defaultIcon);
 }
 
-void addTrayIcon() {
+bool addTrayIcon() {
+  const auto& probe = updatePendingProbe();
+  const TrayState state = chooseTrayState(flashing.load() != 0, paused.load(), probe && probe(), appVersion);
   trayIconData = NOTIFYICONDATAW{};
   trayIconData.cbSize = sizeof(NOTIFYICONDATAW);
   trayIconData.hWnd = win::hiddenWindow.load();
   trayIconData.uID = 1;
   trayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   trayIconData.uCallbackMessage = win::trayCallbackMessage;
-  trayIconData.hIcon = reinterpret_cast<HICON>(loadTrayIcon("active"));
-  setTooltip(chooseTrayState(false, false, false, appVersion).tooltip);
-  Shell_NotifyIconW(NIM_ADD, &trayIconData);
-  trayIconShown = true;
+  trayIconData.hIcon = reinterpret_cast<HICON>(loadTrayIcon(state.name));
+  setTooltip(state.tooltip);
+  // After a shell restart the old icon is gone, and NIM_ADD may still fail once for a stale one.
+  trayIconShown = Shell_NotifyIconW(NIM_ADD, &trayIconData) != FALSE ||
+                  Shell_NotifyIconW(NIM_MODIFY, &trayIconData) != FALSE;
+  return trayIconShown;
 }
 
 void removeTrayIcon() {

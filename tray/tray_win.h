@@ -9,8 +9,10 @@
 
 namespace zemvo {
 
-// Shows the "active" icon owned by hiddenWindow, reporting mouse events with trayCallbackMessage.
-void addTrayIcon();
+// Shows the icon owned by hiddenWindow in the current state, reporting mouse events with
+// trayCallbackMessage; false while the shell refuses it (not started yet, or restarting). Called again
+// after the shell restarted, when its icons are gone.
+[[nodiscard]] bool addTrayIcon();
 // Removes the icon if it is shown; a second call does nothing.
 void removeTrayIcon();
 // Re-reads flashing, paused, the pending update, the theme and the icon size, and modifies the icon.

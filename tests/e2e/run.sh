@@ -65,6 +65,20 @@ else
   fail "no tray icon window"
 fi
 
+# --- The icon comes back when the shell restarts ---------------------------------
+# The shell forgets the icon (as when Explorer restarts), then announces itself with TaskbarCreated.
+tool untray ZemvoHiddenWindow >/dev/null
+sleep 0.5
+import -window root "$artifacts/tray-forgotten.png"
+gone=$(trayPink "$artifacts/tray-forgotten.png")
+tool postnamed ZemvoHiddenWindow TaskbarCreated >/dev/null
+sleep 0.8
+import -window root "$artifacts/tray-back.png"
+back=$(trayPink "$artifacts/tray-back.png")
+if ((gone < 10 && back >= 10)); then pass "TaskbarCreated brings the icon back (pink $gone -> $back)"; else
+  fail "TaskbarCreated: pink $gone after the shell forgot the icon, $back after the message"
+fi
+
 # --- A refresh picks up a light taskbar ----------------------------------------
 # The dark set's glyphs are white; after the theme change and a refreshTrayMessage the
 # near-black glyphs of the light set appear beside the same outline.
@@ -260,6 +274,57 @@ if ((typingBroken == 0)) && startTarget code.exe; then
   expectTextStays "double Shift types nothing into code.exe" 'ckjdj text '
   xdotool key Home
   stopTarget || fail "the code.exe target did not close"
+fi
+
+# --- Typing integrity: clicks, rollover, Caps Lock, a held hotkey ----------------
+# «ghbdtn» is a user exception since the Esc undo above: these use other words.
+if ((typingBroken == 0)) && startTarget target.exe; then
+  read -r left top right _ <<<"$(tool editrect ZemvoE2ETarget)"
+  # A click that moves the caret: only what was typed after it is erased.
+  typeKeys 'hello '
+  xdotool mousemove $((left + 3)) $((top + 3)) click 1
+  typeKeys 'gh'
+  xdotool mousemove $((right - 8)) $((top + 3)) click 1
+  typeKeys 'vbh '
+  expectText "a click between words: nothing before it is touched" 'ghhello мир '
+
+  # Rollover: the next letter goes down before Space comes up.
+  tool clear ZemvoE2ETarget
+  typeKeys 'rfr'
+  xdotool keydown space keydown v keyup space keyup v
+  typeKeys 'bh '
+  expectText "rollover typing stays exact" 'как мир '
+
+  # Caps Lock: the word is retyped in the case the user saw.
+  tool clear ZemvoE2ETarget
+  xdotool key Caps_Lock
+  typeKeys 'vbh '
+  xdotool key Caps_Lock
+  expectText "a word typed with Caps Lock on comes back in capitals" 'МИР '
+
+  # Ctrl+Shift+L held for a second converts once, not once per auto-repeat.
+  tool clear ZemvoE2ETarget
+  typeKeys 'ghbdtn'
+  xdotool keydown ctrl keydown shift keydown l
+  sleep 1
+  xdotool keyup l keyup shift keyup ctrl
+  expectText "Ctrl+Shift+L held for a second converts once" 'привет'
+  xdotool key Home
+
+  # The hook removed behind the program's back (as Windows does with a hook that timed out) comes
+  # back by itself once input arrives that it did not see. First the control: right after the
+  # removal a word is left alone.
+  tool clear ZemvoE2ETarget
+  tool postnamed ZemvoHiddenWindow ZemvoTestDropHook >/dev/null
+  sleep 0.3
+  typeKeys 'vbh '
+  expectTextStays "with the hook removed, a word is left alone" 'vbh '
+  sleep 4
+  tool clear ZemvoE2ETarget
+  xdotool key Home
+  typeKeys 'rfr '
+  expectText "the hook is installed again within seconds" 'как '
+  stopTarget || fail "the target did not close"
 fi
 
 # --- Closing the program removes its tray icon --------------------------------

@@ -17,9 +17,14 @@
 //                              "<x> <y> <text as UTF-8 in hex>", x, y the middle of its first button,
 //                              or of the button with the control id ID (IDOK 1, IDYES 6, IDNO 7)
 //   count CLASS                print how many top-level windows of CLASS exist (update tests)
+//   postnamed CLASS NAME       post the registered message NAME (TaskbarCreated, ZemvoTestDropHook)
+//   untray CLASS               delete the tray icon 1 of that window, behind its owner's back
+//   editrect CLASS             print its first Edit child's rectangle on the screen
 // Output is ASCII; exit code 0 on success.
 
 #include <windows.h>
+// after windows.h
+#include <shellapi.h>
 
 #include <atomic>
 #include <cstdio>
@@ -249,6 +254,24 @@ int main(int argc, char** argv) {
   }
   if (command == "close") {
     return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+  }
+  if (command == "postnamed" && argc == 4) {  // a registered message, such as TaskbarCreated
+    const auto name = zemvo::win::wstr(argv[3]);
+    return name && PostMessageW(window, RegisterWindowMessageW(name->c_str()), 0, 0) ? 0 : 1;
+  }
+  if (command == "editrect") {  // the first Edit child's rectangle on the screen: left top right bottom
+    HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
+    RECT rect{};
+    if (edit == nullptr || !GetWindowRect(edit, &rect)) return 1;
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+    return 0;
+  }
+  if (command == "untray") {  // the shell forgets the window's icon, as when Explorer restarts
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = window;
+    data.uID = 1;
+    return Shell_NotifyIconW(NIM_DELETE, &data) ? 0 : 1;
   }
   if (command == "post" && argc == 4) {
     return PostMessageW(window, static_cast<UINT>(std::strtoul(argv[3], nullptr, 16)), 0, 0) ? 0 : 1;
