@@ -307,7 +307,9 @@ bool endsSentence(std::string_view word) noexcept {
 }
 
 bool isDottedAbbreviation(std::u32string_view s) noexcept {
-  while (!s.empty() && s.back() == U'.') s.remove_suffix(1);
+  // «e.g.,» is the usual spelling in running text, so a comma or semicolon after the last full stop
+  // counts as well.
+  while (!s.empty() && (s.back() == U'.' || s.back() == U',' || s.back() == U';')) s.remove_suffix(1);
   int runs = 0;
   std::size_t run = 0;
   for (std::size_t i = 0; i <= s.size(); ++i) {

@@ -69,8 +69,8 @@ bool hasValidSourceBeforeTrailingPunctuation(std::u32string_view word);
 // (" ' » ” ’ ) ] }) are set aside. «Привет.», «end?»», «(so…)».
 bool endsSentence(std::string_view word) noexcept;
 
-// Latin letters in runs of one or two joined by full stops, at least two runs, trailing full stops
-// aside: «u.s.», «a.m», «ph.d.». Not «e.g.,» nor «www.x» nor «...».
+// Latin letters in runs of one or two joined by full stops, at least two runs, with the full stops,
+// commas and semicolons at the end set aside: «u.s.», «a.m», «ph.d.», «e.g.,». Not «www.x» nor «...».
 bool isDottedAbbreviation(std::u32string_view s) noexcept;
 
 }  // namespace zemvo

@@ -164,9 +164,9 @@ TEST(EndsSentence, LastCharacterBeforeClosingQuotesAndBrackets) {
 }
 
 TEST(IsDottedAbbreviation, RunsOfOneOrTwoLettersJoinedByFullStops) {
-  for (const char32_t* s : {U"u.s.", U"a.m", U"i.e.", U"ph.d.", U"U.S.A.", U"a.b..", U"e.g"})
+  for (const char32_t* s : {U"u.s.", U"a.m", U"i.e.", U"ph.d.", U"U.S.A.", U"a.b..", U"e.g", U"e.g.,", U"i.e.;"})
     EXPECT_TRUE(isDottedAbbreviation(s)) << text::encodeUtf8(s);
-  for (const char32_t* s : {U"", U".", U"...", U"us.", U"u", U"abc.d", U".u.s", U"u..s", U"e.g.,", U"г.ы",
+  for (const char32_t* s : {U"", U".", U"...", U"us.", U"u", U"abc.d", U".u.s", U"u..s", U"e,g", U"e.g,x", U".,;", U"г.ы",
                             U"1.2", U"u.s.5", U"www.x"})
     EXPECT_FALSE(isDottedAbbreviation(s)) << text::encodeUtf8(s);
 }

@@ -168,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(DottedAbbreviations, DecideSwapTest,
                                          SwapCase{"i.e.", "", false, swapKeep, "dots"},
                                          SwapCase{"Ph.D.", "", false, swapKeep, "dots"},
                                          SwapCase{"(i.e.)", "", false, swapKeep, "dots"},
+                                         SwapCase{"(e.g.,", "", false, swapKeep, "dots"},
                                          // a conversion that is a Russian word still wins: «поют»
                                          SwapCase{"gj.n", "", false, swapToRussian, "21.1"},
                                          // runs of three letters are no such abbreviation
