@@ -88,14 +88,16 @@ TEST(FixText, KeepsTheLineStructureAndPassesThePreviousWordInItsCurrentForm) {
 
 TEST(TextFixer, PiecesComeOutAsTheWholeTextWithThePreviousWordCarriedOver) {
   const std::string whole = "\xEF\xBB\xBFghbdtn\r\n\r\nруддщ ok\n\xEF\xBB\xBFvbh";
-  RecordingJudge wholeJudge{{{"ghbdtn", swapToRussian}, {"руддщ", swapToEnglish}, {"vbh", swapToRussian}}, {}};
+  RecordingJudge wholeJudge{{{"ghbdtn", swapToRussian}, {"руддщ", swapToEnglish}, {"vbh", swapToRussian}},
+                            {}};
   RecordingJudge pieceJudge = wholeJudge;
   const std::string expected = fixText(whole, wholeJudge.judge());
   EXPECT_EQ(expected, "\xEF\xBB\xBFпривет\r\n\r\nhello ok\n\xEF\xBB\xBFvbh");
   TextFixer fixer(pieceJudge.judge());
   std::string out;
   // cut after every line feed, as zemvo-fix reads; a mark after the first line is part of a word
-  for (const std::string_view piece : {"\xEF\xBB\xBFghbdtn\r\n", "", "\r\n", "руддщ ok\n", "\xEF\xBB\xBFvbh"}) {
+  for (const std::string_view piece :
+       {"\xEF\xBB\xBFghbdtn\r\n", "", "\r\n", "руддщ ok\n", "\xEF\xBB\xBFvbh"}) {
     fixer.fix(piece, out);
   }
   EXPECT_EQ(out, expected);
