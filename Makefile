@@ -3,7 +3,7 @@
 #   make test  — installs what is missing, builds both targets and runs every test
 # (native with AddressSanitizer/UBSan, then the Windows build under Wine)
 
-.PHONY: setup demo test test-native test-windows bench quality fuzz data clean
+.PHONY: setup demo fix test test-native test-windows bench quality fuzz data clean
 
 FUZZ_SECONDS ?= 60
 
@@ -20,11 +20,16 @@ demo: setup
 	@bash tests/e2e/demo.sh build/windows/app/Zemvo.exe build/windows/tests/e2e/zemvo-e2e-target.exe \
 	  build/windows/tests/e2e/zemvo-e2e-tool.exe build/demo
 	@echo
-	@cmake --preset native >/dev/null
-	@cmake --build --preset native --target zemvo-fix
-	@./build/native/fix/zemvo-fix fix/sample.txt >build/native/fix/sample.fixed.txt
-	@paste -d '\n' fix/sample.txt build/native/fix/sample.fixed.txt | \
+	@$(MAKE) --no-print-directory fix
+	@./build/release/fix/zemvo-fix fix/sample.txt >build/release/fix/sample.fixed.txt
+	@paste -d '\n' fix/sample.txt build/release/fix/sample.fixed.txt | \
 	  awk 'NR % 2 { print "typed: " $$0; next } { print "fixed: " $$0; print "" }'
+
+# zemvo-fix, optimised, as build/release/fix/zemvo-fix; `cmake --install build/release --prefix DIR`
+# then puts it in DIR/bin.
+fix: setup
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release
 
 test: setup test-native test-windows
 

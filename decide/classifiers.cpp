@@ -1,6 +1,7 @@
 #include "decide/classifiers.h"
 
 #include <algorithm>
+#include <span>
 
 #include "convert/convert.h"
 #include "decide/word_lists.h"
@@ -285,6 +286,44 @@ bool hasValidSourceBeforeTrailingPunctuation(std::u32string_view word) {
 
 bool hasValidSourceBeforeTrailingPunctuation(std::string_view word) {
   return hasValidSourceBeforeTrailingPunctuation(std::u32string_view(text::decodeUtf8(word)));
+}
+
+bool endsSentence(std::string_view word) noexcept {
+  // Read from the end on the bytes: each character looked for is one fixed UTF-8 sequence.
+  constexpr std::string_view closers[] = {"\"", "'", ")", "]", "}", "\u00BB", "\u201D", "\u2019"};
+  constexpr std::string_view enders[] = {".", "!", "?", "\u2026"};
+  const auto stripped = [&word](std::span<const std::string_view> set) {
+    for (const std::string_view s : set) {
+      if (word.ends_with(s)) {
+        word.remove_suffix(s.size());
+        return true;
+      }
+    }
+    return false;
+  };
+  while (stripped(closers)) {
+  }
+  return stripped(enders);
+}
+
+bool isDottedAbbreviation(std::u32string_view s) noexcept {
+  // «e.g.,» is the usual spelling in running text, so a comma or semicolon after the last full stop
+  // counts as well.
+  while (!s.empty() && (s.back() == U'.' || s.back() == U',' || s.back() == U';')) s.remove_suffix(1);
+  int runs = 0;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == U'.') {
+      if (run == 0 || run > 2) return false;
+      ++runs;
+      run = 0;
+    } else if (text::isASCIILetter(s[i])) {
+      ++run;
+    } else {
+      return false;
+    }
+  }
+  return runs >= 2;
 }
 
 }  // namespace zemvo

@@ -65,4 +65,12 @@ std::optional<std::u32string_view> hyphenLinguisticCore(std::u32string_view toke
 bool hasValidSourceBeforeTrailingPunctuation(std::string_view word);
 bool hasValidSourceBeforeTrailingPunctuation(std::u32string_view word);
 
+// Whether a word closes a sentence: its last character is . ! ? or … once closing quotes and brackets
+// (" ' » ” ’ ) ] }) are set aside. «Привет.», «end?»», «(so…)».
+bool endsSentence(std::string_view word) noexcept;
+
+// Latin letters in runs of one or two joined by full stops, at least two runs, with the full stops,
+// commas and semicolons at the end set aside: «u.s.», «a.m», «ph.d.», «e.g.,». Not «www.x» nor «...».
+bool isDottedAbbreviation(std::u32string_view s) noexcept;
+
 }  // namespace zemvo

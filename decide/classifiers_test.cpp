@@ -155,5 +155,21 @@ TEST(HasValidSourceBeforeTrailingPunctuation, KnownWordFollowedByPunctuationKeys
                                                       {"", false}});
 }
 
+TEST(EndsSentence, LastCharacterBeforeClosingQuotesAndBrackets) {
+  expectAll(endsSentence,
+            {{"end.", true},     {"end!", true},   {"end?", true},     {"end…", true},      {"...", true},
+             {"«end.»", true},   {"(end?)", true}, {"\"end.\"", true}, {"end.’”", true},    {"end.]}'", true},
+             {"end", false},     {"end,", false},  {"end;", false},    {"end:", false},     {"3.5", false},
+             {"т.е", false},     {"end.)x", false}, {".»-", false},    {"»", false},        {"", false}});
+}
+
+TEST(IsDottedAbbreviation, RunsOfOneOrTwoLettersJoinedByFullStops) {
+  for (const char32_t* s : {U"u.s.", U"a.m", U"i.e.", U"ph.d.", U"U.S.A.", U"a.b..", U"e.g", U"e.g.,", U"i.e.;"})
+    EXPECT_TRUE(isDottedAbbreviation(s)) << text::encodeUtf8(s);
+  for (const char32_t* s : {U"", U".", U"...", U"us.", U"u", U"abc.d", U".u.s", U"u..s", U"e,g", U"e.g,x", U".,;", U"г.ы",
+                            U"1.2", U"u.s.5", U"www.x"})
+    EXPECT_FALSE(isDottedAbbreviation(s)) << text::encodeUtf8(s);
+}
+
 }  // namespace
 }  // namespace zemvo

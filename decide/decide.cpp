@@ -263,9 +263,11 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
     return {swapKeep, "18"};
   }
 
-  // 19
+  // 19: a capitalised word inside a sentence is taken for a name and stays. After a word that ends a
+  // sentence it is only the sentence's first word, judged like a word at the start of the text.
   if (!ctx.previousWord.empty() && body.size() >= 2 && text::isUpper(body.front()) &&
-      std::any_of(body.begin() + 1, body.end(), [](char32_t c) { return text::isLower(c); })) {
+      std::any_of(body.begin() + 1, body.end(), [](char32_t c) { return text::isLower(c); }) &&
+      !endsSentence(ctx.previousWord)) {
     return {swapKeep, "19"};
   }
 
@@ -316,6 +318,11 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
       return {swapKeep, "23"};
     }
   }
+
+  // Latin abbreviations with inner full stops («u.s.», «i.e.», «a.m.») stay: the full stop is a Russian
+  // letter key and the English trigrams have none, so plausibility would always favour the conversion.
+  // A conversion that is a Russian word was already taken at 21.1.
+  if (!cyrillic && isDottedAbbreviation(source)) return {swapKeep, "dots"};
 
   // 24
   const double ps = ctx.lang.plausibility(sourceUtf8, cyrillic);

@@ -60,6 +60,31 @@ INSTANTIATE_TEST_SUITE_P(Capitalised, DecideSwapTest,
                                          // letters no Russian word has get past step 23: «morest»
                                          SwapCase{"ЬЩКУЫЕ", "", false, swapToEnglish, "24"}));
 
+// A capitalised word after another word is kept as a name, unless that word (in its current form) ends a
+// sentence: then it is a sentence's first word and judged like one at the start of the text.
+INSTANTIATE_TEST_SUITE_P(
+    SentenceStarts, DecideSwapTest,
+    testing::Values(SwapCase{"Rfr", "Привет.", false, swapToRussian, "21.1"},  // Как
+                    SwapCase{"Еру", "end.", false, swapToEnglish, "21.3"},     // The
+                    SwapCase{"Ша", "done!", false, swapToEnglish, "21.3"},     // If
+                    SwapCase{"Фтв", "why?", false, swapToEnglish, "21.3"},     // And
+                    SwapCase{"Rfr", "дела…", false, swapToRussian, "21.1"},
+                    // closing quotes and brackets after the full stop
+                    SwapCase{"Rfr", "«Привет.»", false, swapToRussian, "21.1"},
+                    SwapCase{"Еру", "(end.)", false, swapToEnglish, "21.3"},
+                    SwapCase{"Еру", "\"end!\"", false, swapToEnglish, "21.3"},
+                    SwapCase{"Еру", "it’s.’", false, swapToEnglish, "21.3"},
+                    // inside a sentence: names stay
+                    SwapCase{"Vjcrdf", "d", false, swapKeep, "19"},  // Москва after «в» left as typed
+                    SwapCase{"Vjcrdf", "в", false, swapKeep, "19"},
+                    SwapCase{"Еру", "end", false, swapKeep, "19"},
+                    SwapCase{"Rfr", "Привет,", false, swapKeep, "19"},
+                    SwapCase{"Rfr", "3.5", false, swapKeep, "19"},
+                    SwapCase{"Rfr", "(т.е", false, swapKeep, "19"},
+                    SwapCase{"Rfr", ".)x", false, swapKeep, "19"},
+                    // the previous word as it stands: «Ghbdtn/» left unconverted ends in a slash
+                    SwapCase{"Rfr", "Ghbdtn/", false, swapKeep, "19"}));
+
 INSTANTIATE_TEST_SUITE_P(
     PunctuationAndNumbers, DecideSwapTest,
     testing::Values(SwapCase{"ghbdtn!", "", false, swapToRussian, "21.1"},
@@ -134,6 +159,20 @@ INSTANTIATE_TEST_SUITE_P(
                     SwapCase{";p", "", false, swapKeep, "22"}, SwapCase{"getValue", "", false, swapKeep, "5"},
                     SwapCase{"iPhone", "", false, swapKeep, "5"},
                     SwapCase{"ghbDtn", "", false, swapKeep, "5"}));
+
+// Latin abbreviations with inner full stops: the full stop types ю, which English trigrams never see.
+INSTANTIATE_TEST_SUITE_P(DottedAbbreviations, DecideSwapTest,
+                         testing::Values(SwapCase{"U.S.", "", false, swapKeep, "dots"},
+                                         SwapCase{"a.m.", "the", false, swapKeep, "dots"},
+                                         SwapCase{"p.m.", "", false, swapKeep, "dots"},
+                                         SwapCase{"i.e.", "", false, swapKeep, "dots"},
+                                         SwapCase{"Ph.D.", "", false, swapKeep, "dots"},
+                                         SwapCase{"(i.e.)", "", false, swapKeep, "dots"},
+                                         SwapCase{"(e.g.,", "", false, swapKeep, "dots"},
+                                         // a conversion that is a Russian word still wins: «поют»
+                                         SwapCase{"gj.n", "", false, swapToRussian, "21.1"},
+                                         // runs of three letters are no such abbreviation
+                                         SwapCase{"ghb.dtn", "", false, swapToRussian, "24"}));
 
 INSTANTIATE_TEST_SUITE_P(Hyphenated, DecideSwapTest,
                          testing::Values(SwapCase{"e-mail", "", false, swapKeep, "hyph5"},

@@ -60,35 +60,50 @@ WordJudge swapJudge(WordSet userExceptions, bool explain) {
   };
 }
 
-std::string fixText(std::string_view text, const WordJudge& judge, std::vector<FixedWord>* words) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
+WordJudge oneDirection(WordJudge judge, SwapResult direction) {
+  return [judge = std::move(judge), direction](std::string_view word, std::string_view previous) {
+    SwapDecision decision = judge(word, previous);
+    if (decision.result != swapKeep && decision.result != direction) {
+      decision.result = swapKeep;
+      decision.step += " (other direction)";
+    }
+    return decision;
+  };
+}
+
+void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedWord>* words) {
   std::size_t pos = 0;
-  if (text.starts_with(utf8Bom)) {
+  if (!started_ && piece.starts_with(utf8Bom)) {
     out += utf8Bom;
     pos = utf8Bom.size();
   }
-  // The previous word in its current form. A boundary with an empty word leaves it as it is.
-  std::string previous;
-  while (pos < text.size()) {
+  started_ = started_ || !piece.empty();
+  // A boundary with an empty word leaves the previous word as it is.
+  while (pos < piece.size()) {
     std::size_t end = pos;
-    while (end < text.size() && isSeparator(text[end])) ++end;
-    out.append(text, pos, end - pos);
+    while (end < piece.size() && isSeparator(piece[end])) ++end;
+    out.append(piece, pos, end - pos);
     pos = end;
-    if (pos == text.size()) break;
-    while (end < text.size() && !isSeparator(text[end])) ++end;
-    const std::string_view word = text.substr(pos, end - pos);
+    if (pos == piece.size()) break;
+    while (end < piece.size() && !isSeparator(piece[end])) ++end;
+    const std::string_view word = piece.substr(pos, end - pos);
     pos = end;
 
-    SwapDecision decision = judge(word, previous);
+    SwapDecision decision = judge_(word, previous_);
     std::string replacement =
         decision.result == swapKeep ? std::string(word) : convertWord(word, decision.result);
     out += replacement;
     if (words != nullptr) {
       words->push_back(FixedWord{std::string(word), decision.result, std::move(decision.step), replacement});
     }
-    previous = std::move(replacement);
+    previous_ = std::move(replacement);
   }
+}
+
+std::string fixText(std::string_view text, const WordJudge& judge, std::vector<FixedWord>* words) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  TextFixer(judge).fix(text, out, words);
   return out;
 }
 

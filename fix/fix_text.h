@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "decide/decide.h"
@@ -32,6 +33,10 @@ using WordJudge = std::function<SwapDecision(std::string_view word, std::string_
 // deciding step (explainSwap); without it the step is empty and the judge is faster.
 [[nodiscard]] WordJudge swapJudge(WordSet userExceptions, bool explain);
 
+// The judge with conversions other than `direction` (swapToRussian or swapToEnglish) turned into keeps;
+// their step is marked " (other direction)".
+[[nodiscard]] WordJudge oneDirection(WordJudge judge, SwapResult direction);
+
 // One word of the input and what became of it.
 struct FixedWord {
   std::string word;
@@ -49,6 +54,22 @@ struct FixedWord {
 // When `words` is given, one entry per word is appended to it, in order.
 [[nodiscard]] std::string fixText(std::string_view text, const WordJudge& judge,
                                   std::vector<FixedWord>* words = nullptr);
+
+// fixText over a text that arrives in pieces, such as lines: the previous word carries over from one
+// piece to the next, so the pieces come out exactly as the whole text would. A piece must not split a
+// word: each ends with a separator, except the text's last.
+class TextFixer {
+ public:
+  explicit TextFixer(WordJudge judge) : judge_(std::move(judge)) {}
+
+  // Appends the corrected piece to `out`, and one entry per word to `words` when given.
+  void fix(std::string_view piece, std::string& out, std::vector<FixedWord>* words = nullptr);
+
+ private:
+  WordJudge judge_;
+  std::string previous_;  // the previous word in its current form
+  bool started_ = false;  // a byte order mark counts only at the very start
+};
 
 // The byte offset of the first byte that does not begin a well-formed UTF-8 sequence (overlong forms,
 // surrogates and values above U+10FFFF are ill-formed), or nothing when the whole text is well-formed.

@@ -86,6 +86,26 @@ TEST(FixText, KeepsTheLineStructureAndPassesThePreviousWordInItsCurrentForm) {
   }
 }
 
+TEST(TextFixer, PiecesComeOutAsTheWholeTextWithThePreviousWordCarriedOver) {
+  const std::string whole = "\xEF\xBB\xBFghbdtn\r\n\r\nруддщ ok\n\xEF\xBB\xBFvbh";
+  RecordingJudge wholeJudge{{{"ghbdtn", swapToRussian}, {"руддщ", swapToEnglish}, {"vbh", swapToRussian}},
+                            {}};
+  RecordingJudge pieceJudge = wholeJudge;
+  const std::string expected = fixText(whole, wholeJudge.judge());
+  EXPECT_EQ(expected, "\xEF\xBB\xBFпривет\r\n\r\nhello ok\n\xEF\xBB\xBFvbh");
+  TextFixer fixer(pieceJudge.judge());
+  std::string out;
+  // cut after every line feed, as zemvo-fix reads; a mark after the first line is part of a word
+  for (const std::string_view piece :
+       {"\xEF\xBB\xBFghbdtn\r\n", "", "\r\n", "руддщ ok\n", "\xEF\xBB\xBFvbh"}) {
+    fixer.fix(piece, out);
+  }
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(pieceJudge.calls, wholeJudge.calls);
+  EXPECT_THAT(pieceJudge.calls, ElementsAre(Pair("ghbdtn", ""), Pair("руддщ", "привет"), Pair("ok", "hello"),
+                                            Pair("\xEF\xBB\xBFvbh", "ok")));
+}
+
 TEST(FixText, ReportsEveryWordWithItsDecisionAndReplacement) {
   RecordingJudge judge{{{"ghbdtn", swapToRussian}}, {}};
   std::vector<FixedWord> words;
@@ -102,9 +122,13 @@ TEST(FixText, CorrectsTextWithTheRealDecision) {
       {"hello привет\n", "hello привет\n"},
       // «ш» after «hello» (the converted «руддщ») is «i»; after a Russian word it stays.
       {"руддщ ш\nпривет ш\n", "hello i\nпривет ш\n"},
-      // A capitalised word after another word stays; at the start of the text it converts.
+      // A capitalised word inside a sentence stays; at the start of the text or of a sentence (after
+      // the converted «Привет.», «Hello.») it converts.
       {"and Ghbdtn\n", "and Ghbdtn\n"},
       {"Ghbdtn\n", "Привет\n"},
+      {"Ghbdtn/ Rfr ltkf\n", "Привет. Как дела\n"},
+      {"Руддщю Еру ьууештп\n", "Hello. The meeting\n"},
+      {"at 10 a.m. in the U.S.\n", "at 10 a.m. in the U.S.\n"},
       // «f» after the converted «привет» is the Russian «а»; after «vitamin» a label letter.
       {"ghbdtn f\r\nvitamin f\r\n", "привет а\r\nvitamin f\r\n"},
       {"k.,k. nt,z\n", "люблю тебя\n"},
@@ -112,6 +136,18 @@ TEST(FixText, CorrectsTextWithTheRealDecision) {
   };
   const WordJudge judge = swapJudge(defaultUserExceptions(), false);
   for (const auto& [input, output] : cases) EXPECT_EQ(fixText(input, judge), output) << input;
+}
+
+TEST(FixText, OneDirectionKeepsTheOtherDirectionsConversions) {
+  std::vector<FixedWord> words;
+  const std::string input = "ghbdtn руддщ";
+  EXPECT_EQ(fixText(input, oneDirection(swapJudge(defaultUserExceptions(), true), swapToRussian), &words),
+            "привет руддщ");
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[1].result, swapKeep);
+  EXPECT_THAT(words[1].step, ::testing::EndsWith(" (other direction)"));
+  EXPECT_EQ(fixText(input, oneDirection(swapJudge(defaultUserExceptions(), false), swapToEnglish)),
+            "ghbdtn hello");
 }
 
 TEST(FixText, ExplainingJudgeNamesTheStep) {

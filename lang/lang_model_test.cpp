@@ -410,7 +410,8 @@ TEST(GetLangData, LoadsOnceForConcurrentCallers) {
 }
 
 TEST(ShippedData, LoadsWithTheExpectedForm) {
-  if (!shippedDataPresent()) GTEST_SKIP() << "the data files were not embedded in this build";
+  // Every build embeds the data: without it Zemvo converts nothing, so its absence is a build fault.
+  ASSERT_TRUE(shippedDataPresent()) << "the data files were not embedded in this build";
   const LangData& d = getLangData();
   EXPECT_TRUE(d.loaded);
   EXPECT_THAT(d.wordsRu.size(), ::testing::AllOf(::testing::Ge(150000u), ::testing::Le(180000u)));

@@ -205,7 +205,8 @@ std::string missCause(std::string_view original, const FixedWord& fixed, bool ru
     }
     return "rule: converted, letter keys at the end kept as punctuation";
   }
-  if (step == "19") return "rule: capitalised after a previous word (19)";
+  if (step == "19") return "rule: capitalised inside a sentence (19)";
+  if (step == "dots") return "rule: Latin abbreviation with inner full stops kept";
   if (oneOf(step, {"1", "5", "7", "9", "12", "13"})) return "rule: technical or non-letter token (1/5/7/9/13)";
   if (step.starts_with("20")) return "rule: one-letter rules (20)";
   if (step == "23") return "rule: word in capitals (23)";
@@ -287,16 +288,26 @@ struct Recovery {
   bool russianText = false;
   long lettersRestored = 0;  // restored but for punctuation
   std::array<long, 2> lettersRestoredBy{};  // the same, [capital]
+  // Words with capitals by where they stand in the text as written, [at a sentence start]: the first
+  // word, or one after a word that ends a sentence.
+  std::array<long, 2> capitalTotal{};
+  std::array<long, 2> capitalRestored{};
   // original, typed, out, step; [capital]
   std::array<Tally<std::tuple<std::string, std::string, std::string, std::string>>, 2> misses;
   std::array<Tally<std::string>, 2> missSteps;
   std::array<Tally<std::string>, 2> missCauses;
   std::ofstream* dump = nullptr;  // one line per miss when set
 
-  void add(std::string_view original, const WordShape& shape, const FixedWord& fixed, std::string_view previous) {
+  // previousOriginal: the word before in the text as written (null for the first); previous: the word
+  // before as the fixer left it.
+  void add(std::string_view original, const WordShape& shape, const FixedWord& fixed, std::string_view previous,
+           const std::string_view* previousOriginal) {
     const int bucket = std::min(shape.letters, buckets) - 1;
     ++total[shape.capital][bucket];
+    const bool sentenceStart = previousOriginal == nullptr || zemvo::endsSentence(*previousOriginal);
+    if (shape.capital) ++capitalTotal[sentenceStart];
     if (fixed.replacement == original) {
+      if (shape.capital) ++capitalRestored[sentenceStart];
       ++restored[shape.capital][bucket];
       ++lettersRestored;
       ++lettersRestoredBy[shape.capital];
@@ -338,6 +349,10 @@ struct Recovery {
                     percent(restored[capital][b], total[capital][b]), total[capital][b]);
       }
       std::printf("\n");
+    }
+    for (const bool start : {true, false}) {
+      std::printf("  %-16s %6.2f%% of %7ld | capitalised %s\n", "with capitals", percent(capitalRestored[start], capitalTotal[start]),
+                  capitalTotal[start], start ? "at a sentence start" : "inside a sentence");
     }
     for (int capital = 0; capital < 2; ++capital) {
       std::printf("  %-16s %6.2f%% up to punctuation (letters right)\n", capital ? "with capitals" : "without capitals",
@@ -423,7 +438,9 @@ void evaluate(const Language& lang, const std::string& corpus, const zemvo::Word
   for (std::size_t i = 0; i < typed.size(); ++i) {
     const WordShape shape = shapeOf(asWritten[i].word, lang.russian);
     if (shape.counted) {
-      recovery.add(asWritten[i].word, shape, typed[i], i == 0 ? std::string_view{} : typed[i - 1].replacement);
+      const std::string_view previousOriginal = i == 0 ? std::string_view{} : asWritten[i - 1].word;
+      recovery.add(asWritten[i].word, shape, typed[i], i == 0 ? std::string_view{} : typed[i - 1].replacement,
+                   i == 0 ? nullptr : &previousOriginal);
     }
   }
   recovery.print("(b) recovery", 25);
@@ -468,7 +485,8 @@ void evaluate(const Language& lang, const std::string& corpus, const zemvo::Word
   for (std::size_t i = 0; i < mixedFixed.size(); ++i) {
     const std::string_view previous = i == 0 ? std::string_view{} : mixedFixed[i - 1].replacement;
     if (wrong[i]) {
-      mixedRecovery.add(originals[i], shapeOf(originals[i], lang.russian), mixedFixed[i], previous);
+      mixedRecovery.add(originals[i], shapeOf(originals[i], lang.russian), mixedFixed[i], previous,
+                        i == 0 ? nullptr : &originals[i - 1]);
     } else {
       mixedFalse.add(mixedFixed[i], previous);
     }
