@@ -302,6 +302,11 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   xdotool key Caps_Lock
   expectText "a word typed with Caps Lock on comes back in capitals" 'МИР '
 
+  # Two sentences: the capitalised first word of the second one is converted too.
+  tool clear ZemvoE2ETarget
+  typeKeys 'Ghbdtn/ Rfr ltkf '
+  expectText "«Ghbdtn/ Rfr ltkf » becomes «Привет. Как дела »" 'Привет. Как дела '
+
   # Ctrl+Shift+L held for a second converts once, not once per auto-repeat.
   tool clear ZemvoE2ETarget
   typeKeys 'ghbdtn'
