@@ -304,8 +304,9 @@ if ((typingBroken == 0)) && startTarget target.exe; then
 
   # Two sentences: the capitalised first word of the second one is converted too.
   tool clear ZemvoE2ETarget
-  typeKeys 'Ghbdtn/ Rfr ltkf '
-  expectText "«Ghbdtn/ Rfr ltkf » becomes «Привет. Как дела »" 'Привет. Как дела '
+  xdotool key Home
+  typeKeys 'Vbh/ Rfr ltkf '
+  expectText "«Vbh/ Rfr ltkf » becomes «Мир. Как дела »" 'Мир. Как дела '
 
   # Ctrl+Shift+L held for a second converts once, not once per auto-repeat.
   tool clear ZemvoE2ETarget
