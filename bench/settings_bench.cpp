@@ -86,7 +86,8 @@ void perKey(benchmark::State& state, Read read) {
   }
   std::sort(samples.begin(), samples.end());
   const auto at = [&samples](double share) {
-    return static_cast<double>(samples[static_cast<std::size_t>(share * static_cast<double>(samples.size() - 1))]);
+    return static_cast<double>(
+        samples[static_cast<std::size_t>(share * static_cast<double>(samples.size() - 1))]);
   };
   state.counters["median_ns"] = at(0.5);
   state.counters["p999_ns"] = at(0.999);
@@ -94,8 +95,9 @@ void perKey(benchmark::State& state, Read read) {
   state.counters["file_writes"] = static_cast<double>(rewritten.writes());
 }
 
-// What the hook did before snapshots: a copy of the whole record, a lower-cased scan of the excluded
-// list over another copy, and a freshly built exceptions set.
+// What the hook did before snapshots, and what getConfig, isProcessExcluded and userExceptionsMap still do: a
+// copy of the whole record, a lower-cased scan of the excluded list over another copy, and a freshly built
+// exceptions set.
 void copyPerKey(benchmark::State& state) {
   perKey(state, [](ConfigStore& store) {
     const AppConfig config = store.get();
@@ -105,6 +107,23 @@ void copyPerKey(benchmark::State& state) {
   });
 }
 
+// The hook's read: one snapshot, the excluded set and the exceptions set it already holds.
+void snapshotPerKey(benchmark::State& state) {
+  perKey(state, [](ConfigStore& store) {
+    const std::shared_ptr<const ConfigSnapshot> snapshot = store.snapshot();
+    return snapshot->config.AutoSwitch && !snapshot->isExcluded(kProcess) &&
+           !snapshot->userExceptions.contains(kWord);
+  });
+}
+
+// No read at all: the two clock reads and whatever the machine does to the thread meanwhile (preemption
+// by the writer or other programs), the floor under the two figures above.
+void nothingPerKey(benchmark::State& state) {
+  perKey(state, [](ConfigStore&) { return true; });
+}
+
+BENCHMARK(nothingPerKey)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(snapshotPerKey)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(copyPerKey)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -265,6 +265,9 @@ std::shared_ptr<const ConfigSnapshot> ConfigStore::apply(const ConfigEdit& edit)
   edit(next);
   auto published = makeSnapshot(std::move(next), current->version + 1);
   current_.store(published, std::memory_order_release);
+  // A reader that loaded the replaced snapshot just now lets go of it within a key; by the next edit it
+  // has, and the snapshot is freed here instead of in the middle of a key.
+  retired_ = current;
   return published;
 }
 

@@ -159,6 +159,7 @@ class ConfigStore {
   std::atomic<std::shared_ptr<const ConfigSnapshot>> current_;
   // Serialises edits; held while an edit runs and its snapshot is built and published, never across I/O.
   std::mutex editMu_;
+  std::shared_ptr<const ConfigSnapshot> retired_;  // under editMu_: the snapshot the last edit replaced
   // Held across every disk step: the first read, moving an unreadable file aside, each write.
   std::mutex writeMu_;
   bool moveAsidePending_ = false;  // under writeMu_: the unreadable file is still in the file's place
