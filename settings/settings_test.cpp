@@ -728,27 +728,31 @@ TEST(ConfigStoreConcurrency, ReadersAndPostedEditsNeverWaitForAStuckWrite) {
 // Posted edits and a synchronous update racing with them reach the file in edit order, each write newer
 // than the last; update returns after its own edit is on the disk, flush after the last one is.
 TEST(ConfigStoreConcurrency, WritesLandInEditOrderAndFlushWaitsForTheLast) {
-  constexpr int kEdits = 100;
+  constexpr int kPosts = 200;
+  constexpr int kUpdates = 20;
   GatedFileSystem disk(/*closed=*/true);
   ConfigStore store("config.json", disk);
   store.post(incrementConversionCount);
   disk.waitForAWrite();  // the writer holds the first edit at the gate
 
   std::thread menu([&store, &disk] {
-    const AppConfig after = store.update(incrementConversionCount);
-    EXPECT_GE(disk.countOnDisk(), after.TotalConversions);
+    for (int i = 0; i < kUpdates; ++i) {
+      const AppConfig after = store.update(incrementConversionCount);
+      EXPECT_GE(disk.countOnDisk(), after.TotalConversions);
+    }
   });
-  while (store.snapshot()->version < 2) std::this_thread::yield();
-  for (int i = 2; i < kEdits; ++i) store.post(incrementConversionCount);
+  while (store.snapshot()->version < 2) std::this_thread::yield();  // the first update waits at the gate
+  for (int i = 1; i < kPosts / 2; ++i) store.post(incrementConversionCount);
   disk.open();
+  for (int i = kPosts / 2; i < kPosts; ++i) store.post(incrementConversionCount);  // racing the updates
+  menu.join();
 
   EXPECT_TRUE(store.flush(std::chrono::minutes(1)));
   const std::vector<std::int64_t> counts = disk.writtenCounts();
   ASSERT_FALSE(counts.empty());
-  EXPECT_EQ(counts.back(), kEdits);
+  EXPECT_EQ(counts.back(), kPosts + kUpdates);
   EXPECT_TRUE(std::adjacent_find(counts.begin(), counts.end(), std::greater_equal<>()) == counts.end())
       << testing::PrintToString(counts);
-  menu.join();
 }
 
 TEST_F(SettingsDiskTest, PostedEditsAreWrittenBeforeTheStoreEnds) {
