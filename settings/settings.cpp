@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -89,6 +90,28 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A file of white space only holds nothing worth keeping.
+bool isBlank(std::string_view bytes) {
+  return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+WordSet lowerCased(const OptionalStringList& list) {
+  WordSet set;
+  if (!list) return set;
+  set.reserve(list->size());
+  for (const std::string& entry : *list) set.insert(text::toLower(entry));
+  return set;
+}
+
+std::shared_ptr<const ConfigSnapshot> makeSnapshot(AppConfig config, std::uint64_t version) {
+  auto snapshot = std::make_shared<ConfigSnapshot>();
+  snapshot->excluded = lowerCased(config.ExcludedProcesses);
+  snapshot->userExceptions = lowerCased(config.UserExceptions);
+  snapshot->config = std::move(config);
+  snapshot->version = version;
+  return snapshot;
+}
+
 std::string trimWhiteSpace(std::string_view word) {
   std::u32string cps = text::decodeUtf8(word);
   std::size_t begin = 0;
@@ -118,12 +141,12 @@ std::string encodeConfig(const AppConfig& config) {
   return object.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-AppConfig decodeConfig(std::string_view bytes) {
-  AppConfig config;
+std::optional<AppConfig> parseConfig(std::string_view bytes) {
   // The parser takes a NUL byte for the end of the text; JSON text never holds one.
-  if (bytes.find('\0') != std::string_view::npos) return config;
+  if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
   const Json object = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-  if (!object.is_object()) return config;
+  if (!object.is_object()) return std::nullopt;
+  AppConfig config;
   takeBool(object, "auto_switch", config.AutoSwitch);
   takeBool(object, "double_shift", config.DoubleShift);
   takeBool(object, "secondary_hotkey", config.SecondaryHotkey);
@@ -134,6 +157,10 @@ AppConfig decodeConfig(std::string_view bytes) {
   takeList(object, "user_exceptions", config.UserExceptions);
   takeCount(object, "total_conversions", config.TotalConversions);
   return config;
+}
+
+AppConfig decodeConfig(std::string_view bytes) {
+  return parseConfig(bytes).value_or(AppConfig{});
 }
 
 fs::path configFilePathFor(const fs::path& configDir, const fs::path& tempDir) {
@@ -169,28 +196,142 @@ bool writeFileAtomically(ConfigFileSystem& fs, const fs::path& file, std::string
   return true;
 }
 
+bool ConfigSnapshot::isExcluded(std::string_view processName) const {
+  if (processName.empty()) return false;
+  // Process names are ASCII almost always; lowering them in place spares the hook an allocation. For
+  // ASCII, Unicode lower-casing is exactly A-Z to a-z.
+  constexpr std::size_t shortName = 260;
+  if (processName.size() <= shortName) {
+    char lower[shortName];
+    bool ascii = true;
+    for (std::size_t i = 0; ascii && i < processName.size(); ++i) {
+      const auto c = static_cast<unsigned char>(processName[i]);
+      ascii = c < 0x80;
+      lower[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (ascii) return excluded.contains(std::string_view(lower, processName.size()));
+  }
+  return excluded.contains(text::toLower(processName));
+}
+
 ConfigStore::ConfigStore(fs::path file, ConfigFileSystem& fs) : file_(std::move(file)), fs_(fs) {}
 
-AppConfig& ConfigStore::loadedLocked() {
-  if (!cached_) {
-    std::optional<std::string> bytes = fs_.readFile(file_);
-    cached_ = bytes ? decodeConfig(*bytes) : defaultConfig();
+ConfigStore::~ConfigStore() {
+  {
+    std::lock_guard lock(progressMu_);
+    stopping_ = true;
   }
-  return *cached_;
+  progress_.notify_all();
+  if (writer_.joinable()) writer_.join();
+}
+
+std::shared_ptr<const ConfigSnapshot> ConfigStore::snapshot() {
+  if (auto current = current_.load(std::memory_order_acquire)) return current;
+  return load();
+}
+
+std::shared_ptr<const ConfigSnapshot> ConfigStore::load() {
+  std::lock_guard lock(writeMu_);
+  if (auto current = current_.load(std::memory_order_acquire)) return current;
+  AppConfig config;
+  if (std::optional<std::string> bytes = fs_.readFile(file_)) {
+    if (std::optional<AppConfig> parsed = parseConfig(*bytes)) {
+      config = std::move(*parsed);
+    } else if (!isBlank(*bytes)) {
+      // The user's hand edit went wrong: keep it where the next write cannot reach it.
+      moveAsidePending_ = !moveAsideLocked();
+    }
+  }
+  auto loaded = makeSnapshot(std::move(config), 0);
+  current_.store(loaded, std::memory_order_release);
+  return loaded;
+}
+
+bool ConfigStore::moveAsideLocked() {
+  fs::path bad = file_;
+  bad += ".bad";
+  return fs_.replaceFile(file_, bad);
 }
 
 AppConfig ConfigStore::get() {
-  std::lock_guard lock(mu_);
-  return loadedLocked();
+  return snapshot()->config;
+}
+
+std::shared_ptr<const ConfigSnapshot> ConfigStore::apply(const ConfigEdit& edit) {
+  (void)snapshot();  // loaded before the edit mutex is taken: the load reads the disk
+  std::lock_guard lock(editMu_);
+  const auto current = current_.load(std::memory_order_acquire);
+  AppConfig next = current->config;
+  edit(next);
+  auto published = makeSnapshot(std::move(next), current->version + 1);
+  current_.store(published, std::memory_order_release);
+  // A reader that loaded the replaced snapshot just now lets go of it within a key; by the next edit it
+  // has, and the snapshot is freed here instead of in the middle of a key.
+  retired_ = current;
+  return published;
+}
+
+// Writes the newest snapshot unless a version at least as new was already written. Since every write
+// takes the newest snapshot under writeMu_, the versions reaching the file only ever grow.
+void ConfigStore::writeNewest() {
+  std::lock_guard lock(writeMu_);
+  const auto newest = current_.load(std::memory_order_acquire);
+  {
+    std::lock_guard progress(progressMu_);
+    if (newest->version <= written_) return;
+  }
+  if (moveAsidePending_) moveAsidePending_ = !moveAsideLocked();
+  if (!moveAsidePending_) {
+    fs_.createDirectories(file_.parent_path());
+    writeFileAtomically(fs_, file_, encodeConfig(newest->config));
+  }
+  {
+    std::lock_guard progress(progressMu_);
+    written_ = newest->version;
+  }
+  progress_.notify_all();
 }
 
 AppConfig ConfigStore::update(const ConfigEdit& edit) {
-  std::lock_guard lock(mu_);
-  AppConfig& config = loadedLocked();
-  edit(config);
-  fs_.createDirectories(file_.parent_path());
-  writeFileAtomically(fs_, file_, encodeConfig(config));
-  return config;
+  auto published = apply(edit);
+  writeNewest();
+  return published->config;
+}
+
+void ConfigStore::post(const ConfigEdit& edit) {
+  const std::uint64_t version = apply(edit)->version;
+  {
+    std::lock_guard lock(progressMu_);
+    wanted_ = std::max(wanted_, version);
+    startWriterLocked();
+  }
+  progress_.notify_all();
+}
+
+bool ConfigStore::flush(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const std::uint64_t version = snapshot()->version;
+  std::unique_lock lock(progressMu_);
+  if (written_ >= version) return true;
+  wanted_ = std::max(wanted_, version);
+  startWriterLocked();
+  progress_.notify_all();
+  return progress_.wait_until(lock, deadline, [&] { return written_ >= version; });
+}
+
+void ConfigStore::startWriterLocked() {
+  if (!writer_.joinable() && !stopping_) writer_ = std::thread([this] { runWriter(); });
+}
+
+void ConfigStore::runWriter() {
+  std::unique_lock lock(progressMu_);
+  for (;;) {
+    progress_.wait(lock, [this] { return stopping_ || wanted_ > written_; });
+    if (wanted_ <= written_) return;  // stopping with nothing left to write
+    lock.unlock();
+    writeNewest();
+    lock.lock();
+  }
 }
 
 void incrementConversionCount(AppConfig& config) {
@@ -198,40 +339,46 @@ void incrementConversionCount(AppConfig& config) {
 }
 
 bool isProcessExcluded(ConfigStore& store, std::string_view processName) {
-  if (processName.empty()) return false;
-  const std::string name = text::toLower(processName);
-  const AppConfig config = store.get();
-  if (!config.ExcludedProcesses) return false;
-  for (const std::string& entry : *config.ExcludedProcesses) {
-    if (text::toLower(entry) == name) return true;
-  }
-  return false;
+  return store.snapshot()->isExcluded(processName);
 }
 
 WordSet userExceptionsMap(ConfigStore& store) {
-  const AppConfig config = store.get();
-  WordSet set;
-  if (!config.UserExceptions) return set;
-  set.reserve(config.UserExceptions->size());
-  for (const std::string& entry : *config.UserExceptions) set.insert(text::toLower(entry));
-  return set;
+  return store.snapshot()->userExceptions;
 }
 
+namespace {
+
+// The exception as stored: trimmed and lower-cased; empty when there is nothing to store.
+std::string normalizedException(std::string_view word) {
+  return text::toLower(trimWhiteSpace(word));
+}
+
+// Puts the word first unless an entry equals it ignoring case. The list is replaced, not changed in
+// place, so that records copied earlier keep theirs.
+void putException(AppConfig& config, const std::string& word) {
+  static const std::vector<std::string> none;
+  const std::vector<std::string>& previous = config.UserExceptions ? *config.UserExceptions : none;
+  for (const std::string& entry : previous) {
+    if (equalIgnoringCase(entry, word)) return;
+  }
+  std::vector<std::string> list;
+  list.reserve(previous.size() + 1);
+  list.push_back(word);
+  list.insert(list.end(), previous.begin(), previous.end());
+  config.UserExceptions = std::move(list);
+}
+
+}  // namespace
+
 void addUserException(ConfigStore& store, std::string_view word) {
-  std::string normalized = text::toLower(trimWhiteSpace(word));
-  if (normalized.empty()) return;
-  store.update([&normalized](AppConfig& config) {
-    static const std::vector<std::string> none;
-    const std::vector<std::string>& previous = config.UserExceptions ? *config.UserExceptions : none;
-    for (const std::string& entry : previous) {
-      if (equalIgnoringCase(entry, normalized)) return;
-    }
-    std::vector<std::string> list;
-    list.reserve(previous.size() + 1);
-    list.push_back(normalized);
-    list.insert(list.end(), previous.begin(), previous.end());
-    config.UserExceptions = std::move(list);
-  });
+  const std::string normalized = normalizedException(word);
+  if (!normalized.empty())
+    store.update([&normalized](AppConfig& config) { putException(config, normalized); });
+}
+
+void postUserException(ConfigStore& store, std::string_view word) {
+  const std::string normalized = normalizedException(word);
+  if (!normalized.empty()) store.post([&normalized](AppConfig& config) { putException(config, normalized); });
 }
 
 fs::path configFilePath() {
@@ -248,12 +395,28 @@ ConfigStore& processConfigStore() {
   return *store;
 }
 
+std::shared_ptr<const ConfigSnapshot> configSnapshot() {
+  return processConfigStore().snapshot();
+}
+
 AppConfig getConfig() {
   return processConfigStore().get();
 }
 
 AppConfig updateConfig(const ConfigEdit& edit) {
   return processConfigStore().update(edit);
+}
+
+void postConfigUpdate(const ConfigEdit& edit) {
+  processConfigStore().post(edit);
+}
+
+void postUserException(std::string_view word) {
+  postUserException(processConfigStore(), word);
+}
+
+bool flushConfigWrites(std::chrono::milliseconds timeout) {
+  return processConfigStore().flush(timeout);
 }
 
 bool isProcessExcluded(std::string_view processName) {

@@ -3,18 +3,28 @@
 // configuration directory, read once per run and written through on every
 // change; the excluded programs and the user's exceptions are two of its lists.
 //
-// Thread safety: a ConfigStore guards its record with one non-recursive mutex.
-// Every read returns a copy; every change runs an edit under that mutex and
-// writes the file before releasing it, so the file is always written in the
-// order of the edits. No other lock is taken while the mutex is held.
+// Thread safety. Readers take an immutable snapshot, replaced atomically on
+// each change: once the file has been read, a read takes no lock that is ever
+// held across I/O and allocates nothing, so the keyboard hook may read on
+// every key. A change runs its edit on a copy of the record under an edit
+// mutex that guards no I/O, publishes the new snapshot and only then writes
+// the file, under a separate write mutex; each write takes the newest
+// snapshot, so the file only ever moves forward and never gets an older state
+// over a newer one. The file is written either before the change returns
+// (update) or by a writer thread the store owns (post).
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "decide/word_lists.h"
@@ -48,6 +58,10 @@ struct AppConfig {
 // The file's content: a JSON object with two-space indentation, each key and list element on its own line,
 // no trailing newline, non-ASCII text as UTF-8. Ill-formed UTF-8 in a string is written as U+FFFD.
 [[nodiscard]] std::string encodeConfig(const AppConfig& config);
+
+// The record a file holds, decoded over the defaults as decodeConfig does; nothing when the bytes are not
+// one well-formed JSON object (the file cannot be read as settings at all).
+[[nodiscard]] std::optional<AppConfig> parseConfig(std::string_view bytes);
 
 // Decodes a file over the defaults and never fails: each key present with a value of the right type replaces
 // its field (a list replaces the whole default list); a missing key, a value of the wrong type (a list with a
@@ -86,50 +100,108 @@ bool writeFileAtomically(ConfigFileSystem& fs, const std::filesystem::path& file
 
 using ConfigEdit = std::function<void(AppConfig&)>;
 
+// What readers see: a record and the two lists the hook consults, lower-cased once when the snapshot is
+// made. Never changed after it is published; hold the shared_ptr as long as needed.
+struct ConfigSnapshot {
+  AppConfig config;
+  WordSet excluded;           // every entry of ExcludedProcesses, lower-cased, untrimmed
+  WordSet userExceptions;     // every entry of UserExceptions, lower-cased
+  std::uint64_t version = 0;  // 0 for the record read from the file; each edit adds one
+
+  // True when the name matches an entry of ExcludedProcesses ignoring letter case; an empty name is never
+  // excluded. Allocates nothing for an ASCII name of up to 260 bytes.
+  [[nodiscard]] bool isExcluded(std::string_view processName) const;
+};
+
 // The record and its file. The file is read on first use only; afterwards the record in memory is the
-// truth and the file its copy. `fs` must outlive the store.
+// truth and the file its copy. A file that exists but is not one well-formed JSON object is moved aside to
+// "<file>.bad" (replacing an older one) before anything can write the file; when that move fails, the file
+// is left alone and changes are kept in memory only. `fs` must outlive the store.
 class ConfigStore {
  public:
   ConfigStore(std::filesystem::path file, ConfigFileSystem& fs);
+  // Writes what post() left unwritten, then ends the writer thread.
+  ~ConfigStore();
   ConfigStore(const ConfigStore&) = delete;
   ConfigStore& operator=(const ConfigStore&) = delete;
 
   [[nodiscard]] const std::filesystem::path& filePath() const noexcept { return file_; }
 
-  // A snapshot; later edits never change it. Reads the disk on first use only.
+  // The current snapshot. The first call reads the file (and may move it aside), holding the write mutex;
+  // every later call takes no mutex and allocates nothing. Any thread.
+  [[nodiscard]] std::shared_ptr<const ConfigSnapshot> snapshot();
+  // A copy of the current record; later edits never change it.
   [[nodiscard]] AppConfig get();
-  // Runs `edit` on the record under the lock, writes the file (also when nothing changed) and returns a
-  // snapshot after the edit. A failed write is ignored: the record keeps the edit for the rest of the run.
-  // `edit` must not call back into this store.
+  // Runs `edit` on a copy of the record, publishes it and writes the file (also when nothing changed)
+  // before returning the record after the edit; blocks on the disk. A failed write is ignored: the record
+  // keeps the edit for the rest of the run. `edit` must not call back into this store.
   AppConfig update(const ConfigEdit& edit);
+  // The same edit, published at once; the file is written later by the store's writer thread, which
+  // this call starts the first time. Once the file has been read it never waits for the disk: it takes
+  // only mutexes that guard no I/O, so the hook may call it. Edits posted and updated reach the file in
+  // the order they were made; several posted while a write is under way are written together.
+  void post(const ConfigEdit& edit);
+  // Blocks until every edit made before the call has been written (or its write has failed), or until
+  // `timeout` has passed; true in the first case. Not on the hook's thread.
+  bool flush(std::chrono::milliseconds timeout);
 
  private:
-  AppConfig& loadedLocked();
+  std::shared_ptr<const ConfigSnapshot> load();
+  std::shared_ptr<const ConfigSnapshot> apply(const ConfigEdit& edit);
+  void writeNewest();
+  bool moveAsideLocked();
+  void startWriterLocked();
+  void runWriter();
 
   const std::filesystem::path file_;
   ConfigFileSystem& fs_;
-  std::mutex mu_;
-  std::optional<AppConfig> cached_;
+
+  std::atomic<std::shared_ptr<const ConfigSnapshot>> current_;
+  // Serialises edits; held while an edit runs and its snapshot is built and published, never across I/O.
+  std::mutex editMu_;
+  std::shared_ptr<const ConfigSnapshot> retired_;  // under editMu_: the snapshot the last edit replaced
+  // Held across every disk step: the first read, moving an unreadable file aside, each write.
+  std::mutex writeMu_;
+  bool moveAsidePending_ = false;  // under writeMu_: the unreadable file is still in the file's place
+
+  // Progress of the writes; never held across I/O.
+  std::mutex progressMu_;
+  std::condition_variable progress_;  // the writer waits for work on it, flush() for the writes
+  std::uint64_t wanted_ = 0;          // the newest version post() and flush() asked the writer for
+  std::uint64_t written_ = 0;  // the newest version written or failed to write (changes under writeMu_)
+  bool stopping_ = false;
+  std::thread writer_;  // started by the first post() or flush(), joined by the destructor
 };
 
 // The edit that counts one conversion.
 void incrementConversionCount(AppConfig& config);
 
-// True when the name matches an entry of ExcludedProcesses ignoring letter case. Entries are compared as
-// the file holds them, untrimmed; an empty name is never excluded.
+// Reads over a store's snapshot: see ConfigSnapshot::isExcluded; a copy of the lower-cased exceptions,
+// owned by the caller.
 [[nodiscard]] bool isProcessExcluded(ConfigStore& store, std::string_view processName);
-// Every entry of UserExceptions, lower-cased; the caller owns the set.
 [[nodiscard]] WordSet userExceptionsMap(ConfigStore& store);
 // Stores the word trimmed and lower-cased at the front of UserExceptions unless an entry equals it ignoring
-// case; writes the file either way. A word of white space only changes and writes nothing.
+// case; writes the file either way, before returning (add) or on the writer thread (post). A word of white
+// space only changes and writes nothing.
 void addUserException(ConfigStore& store, std::string_view word);
+void postUserException(ConfigStore& store, std::string_view word);
 
-// The process-wide store, created on first use over configFilePath() and the real disk, and the operations
-// on it that the rest of the program calls.
+// The process-wide store, created on first use over configFilePath() and the real disk, never destroyed,
+// and the operations on it that the rest of the program calls.
 [[nodiscard]] std::filesystem::path configFilePath();
 ConfigStore& processConfigStore();
+// The hook's read: no lock held across I/O, no allocation, once the file has been read (call it once at
+// start-up so that the first key does not read the file).
+[[nodiscard]] std::shared_ptr<const ConfigSnapshot> configSnapshot();
 [[nodiscard]] AppConfig getConfig();
+// Menu commands: the file is written when it returns.
 AppConfig updateConfig(const ConfigEdit& edit);
+// The hook's changes (a counted conversion, a learned exception): never wait for the disk.
+void postConfigUpdate(const ConfigEdit& edit);
+void postUserException(std::string_view word);
+// At exit and before an update restart: waits until every change made so far is written, at most
+// `timeout`; false when it gave up. Not on the hook's thread while the hook is installed.
+bool flushConfigWrites(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 [[nodiscard]] bool isProcessExcluded(std::string_view processName);
 [[nodiscard]] WordSet userExceptionsMap();
 void addUserException(std::string_view word);

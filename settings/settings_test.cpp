@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -106,6 +109,52 @@ class MemoryFileSystem : public ConfigFileSystem {
     return true;
   }
   void removeFile(const fs::path& file) override { files.erase(file); }
+};
+
+// Files in memory behind a gate: while it is closed, every write of a temporary file stops before it
+// starts. Records the count of each record that reaches "config.json", in order.
+class GatedFileSystem : public MemoryFileSystem {
+ public:
+  explicit GatedFileSystem(bool closed) : closed_(closed) {}
+
+  bool writeNewFile(const fs::path& file, std::string_view bytes) override {
+    std::unique_lock lock(mu_);
+    ++arrived_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !closed_; });
+    return MemoryFileSystem::writeNewFile(file, bytes);
+  }
+  bool replaceFile(const fs::path& from, const fs::path& to) override {
+    std::lock_guard lock(mu_);
+    const bool ok = MemoryFileSystem::replaceFile(from, to);
+    if (ok && to == "config.json") counts_.push_back(decodeConfig(files[to]).TotalConversions);
+    return ok;
+  }
+
+  void waitForAWrite() {
+    std::unique_lock lock(mu_);
+    changed_.wait(lock, [this] { return arrived_ > 0; });
+  }
+  void open() {
+    std::lock_guard lock(mu_);
+    closed_ = false;
+    changed_.notify_all();
+  }
+  std::vector<std::int64_t> writtenCounts() {
+    std::lock_guard lock(mu_);
+    return counts_;
+  }
+  std::int64_t countOnDisk() {
+    std::lock_guard lock(mu_);
+    return decodeConfig(files["config.json"]).TotalConversions;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool closed_;
+  int arrived_ = 0;
+  std::vector<std::int64_t> counts_;
 };
 
 // A fresh folder per test, removed afterwards.
@@ -404,13 +453,65 @@ TEST_F(SettingsDiskTest, ReadsTheFileOnceAndOverwritesHandEdits) {
   EXPECT_EQ(readBytes(file_), encodeConfig(after));
 }
 
-TEST_F(SettingsDiskTest, ReplacesAFileThatIsNotJson) {
-  writeBytes(file_, "\x00\x01garbage");
+TEST_F(SettingsDiskTest, MovesAFileThatIsNotJsonAsideBeforeReplacingIt) {
+  const std::string handEdit = "{\"auto_switch\": false,\n  \"user_exceptions\": [\"мой\"],}";
+  writeBytes(file_, handEdit);
   ConfigFileSystem disk;
   ConfigStore store(file_, disk);
   EXPECT_EQ(store.get(), defaultConfig());
   store.update([](AppConfig& c) { c.DoubleShift = false; });
-  EXPECT_EQ(decodeConfig(readBytes(file_)), edited([](AppConfig& c) { c.DoubleShift = false; }));
+  EXPECT_EQ(readBytes(file_), encodeConfig(edited([](AppConfig& c) { c.DoubleShift = false; })));
+  EXPECT_EQ(readBytes(dir_ / "Zemvo" / "config.json.bad"), handEdit);
+  EXPECT_EQ(folderEntries(file_.parent_path()), (Strings{"config.json", "config.json.bad"}));
+}
+
+TEST(UnreadableSettingsFile, IsMovedAsideOnlyWhenItCannotBeReadAsSettings) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    std::optional<std::string> olderBad;
+    bool moveRefused;
+    bool movedAside;
+  };
+  const Case cases[] = {
+      {"not JSON", "auto_switch = false", std::nullopt, false, true},
+      {"cut short", R"({"auto_switch": false, "user_exceptions": ["мой", ")", std::nullopt, false, true},
+      {"not an object", R"(["cmd.exe"])", std::nullopt, false, true},
+      {"an older .bad is replaced", R"({"auto_switch": fals})", "older", false, true},
+      {"values of the wrong type are read, not moved", R"({"auto_switch": "no", "user_exceptions": ["мой"]})",
+       std::nullopt, false, false},
+      {"a readable file leaves an older .bad alone", "{}", "older", false, false},
+      {"no file", std::nullopt, std::nullopt, false, false},
+      {"white space only: nothing to keep", " \n", std::nullopt, false, false},
+      {"a refused move leaves the file alone", "auto_switch = false", std::nullopt, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Refusing : MemoryFileSystem {
+      bool refuse = false;
+      bool replaceFile(const fs::path& from, const fs::path& to) override {
+        return !(refuse && to == "config.json.bad") && MemoryFileSystem::replaceFile(from, to);
+      }
+    } memory;
+    memory.refuse = c.moveRefused;
+    if (c.file) memory.files["config.json"] = *c.file;
+    if (c.olderBad) memory.files["config.json.bad"] = *c.olderBad;
+    ConfigStore store("config.json", memory);
+    const AppConfig loaded = store.get();
+    const auto badFile = [&]() -> std::optional<std::string> {
+      auto it = memory.files.find("config.json.bad");
+      return it == memory.files.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    EXPECT_EQ(badFile(), c.movedAside ? c.file : c.olderBad);
+
+    const AppConfig after = store.update(incrementConversionCount);
+    EXPECT_EQ(after.TotalConversions, loaded.TotalConversions + 1);
+    EXPECT_EQ(store.get(), after);
+    EXPECT_EQ(badFile(), c.movedAside ? c.file : c.olderBad);
+    // A file that could be neither read nor moved keeps the user's text; the change lives in memory.
+    EXPECT_EQ(memory.files.count("config.json") ? memory.files["config.json"] : "(none)",
+              c.moveRefused ? *c.file : encodeConfig(after));
+  }
 }
 
 TEST_F(SettingsDiskTest, InvertingAFlagTwiceRestoresItAndWritesBothTimes) {
@@ -439,9 +540,29 @@ TEST_F(SettingsDiskTest, SnapshotsDoNotChangeWithLaterEdits) {
   ConfigFileSystem disk;
   ConfigStore store(file_, disk);
   const AppConfig before = store.get();
+  const std::shared_ptr<const ConfigSnapshot> snapshot = store.snapshot();
+  const ConfigSnapshot copy = *snapshot;
+
   addUserException(store, "word");
   store.update([](AppConfig& c) { c.ExcludedProcesses->push_back("far.exe"); });
+  store.post([](AppConfig& c) { c.AutoSwitch = false; });
+  postUserException(store, "Other");
+
   EXPECT_EQ(before, defaultConfig());
+  EXPECT_EQ(snapshot->config, defaultConfig());
+  EXPECT_EQ(snapshot->excluded, copy.excluded);
+  EXPECT_EQ(snapshot->userExceptions, copy.userExceptions);
+  EXPECT_EQ(snapshot->version, 0u);
+  EXPECT_FALSE(snapshot->isExcluded("FAR.EXE"));
+
+  const std::shared_ptr<const ConfigSnapshot> now = store.snapshot();
+  EXPECT_EQ(now->version, 4u);
+  EXPECT_FALSE(now->config.AutoSwitch);
+  EXPECT_TRUE(now->isExcluded("FAR.EXE"));
+  EXPECT_TRUE(now->userExceptions.contains("other"));
+  EXPECT_TRUE(now->userExceptions.contains("word"));
+  EXPECT_TRUE(store.flush(std::chrono::minutes(1)));
+  EXPECT_EQ(ConfigStore(file_, disk).get(), now->config);
 }
 
 TEST_F(SettingsDiskTest, AFailedWriteKeepsTheEditInMemory) {
@@ -571,14 +692,87 @@ TEST_F(SettingsDiskTest, ConcurrentWritersLeaveTheLastCountOnDisk) {
   EXPECT_EQ(folderEntries(file_.parent_path()), Strings{"config.json"});
 }
 
+// A write stuck on the disk holds up nobody but the writers: readers and posted edits on other threads
+// complete while it is stuck, and see the edit whose write is stuck.
+TEST(ConfigStoreConcurrency, ReadersAndPostedEditsNeverWaitForAStuckWrite) {
+  GatedFileSystem disk(/*closed=*/true);
+  disk.files["config.json"] = "{}";
+  ConfigStore store("config.json", disk);
+  (void)store.snapshot();
+  std::thread menu([&store] { store.update([](AppConfig& c) { c.AutoSwitch = false; }); });
+  disk.waitForAWrite();
+
+  auto hook = std::async(std::launch::async, [&store] {
+    const std::shared_ptr<const ConfigSnapshot> snapshot = store.snapshot();
+    EXPECT_FALSE(snapshot->config.AutoSwitch);
+    EXPECT_TRUE(snapshot->isExcluded("CMD.EXE"));
+    EXPECT_TRUE(isProcessExcluded(store, "Code.exe"));
+    EXPECT_EQ(userExceptionsMap(store).size(), 4u);
+    store.post(incrementConversionCount);
+    postUserException(store, "Ghbdtn");
+    return store.get();
+  });
+  // Generous: a reader that waits for the gate never gets past it, whatever the machine's load.
+  const bool finished = hook.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  EXPECT_TRUE(finished) << "a reader waited for the stuck write";
+  EXPECT_TRUE(disk.writtenCounts().empty());
+  disk.open();
+  menu.join();
+  const AppConfig seen = hook.get();
+  EXPECT_EQ(seen.TotalConversions, 1);
+  EXPECT_EQ(seen.UserExceptions, (Strings{"ghbdtn", "вк", "тг", "vk", "tg"}));
+  EXPECT_TRUE(store.flush(std::chrono::minutes(1)));
+  EXPECT_EQ(decodeConfig(disk.files["config.json"]), seen);
+}
+
+// Posted edits and a synchronous update racing with them reach the file in edit order, each write newer
+// than the last; update returns after its own edit is on the disk, flush after the last one is.
+TEST(ConfigStoreConcurrency, WritesLandInEditOrderAndFlushWaitsForTheLast) {
+  constexpr int kPosts = 200;
+  constexpr int kUpdates = 20;
+  GatedFileSystem disk(/*closed=*/true);
+  ConfigStore store("config.json", disk);
+  store.post(incrementConversionCount);
+  disk.waitForAWrite();  // the writer holds the first edit at the gate
+
+  std::thread menu([&store, &disk] {
+    for (int i = 0; i < kUpdates; ++i) {
+      const AppConfig after = store.update(incrementConversionCount);
+      EXPECT_GE(disk.countOnDisk(), after.TotalConversions);
+    }
+  });
+  while (store.snapshot()->version < 2) std::this_thread::yield();  // the first update waits at the gate
+  for (int i = 1; i < kPosts / 2; ++i) store.post(incrementConversionCount);
+  disk.open();
+  for (int i = kPosts / 2; i < kPosts; ++i) store.post(incrementConversionCount);  // racing the updates
+  menu.join();
+
+  EXPECT_TRUE(store.flush(std::chrono::minutes(1)));
+  const std::vector<std::int64_t> counts = disk.writtenCounts();
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(counts.back(), kPosts + kUpdates);
+  EXPECT_TRUE(std::adjacent_find(counts.begin(), counts.end(), std::greater_equal<>()) == counts.end())
+      << testing::PrintToString(counts);
+}
+
+TEST_F(SettingsDiskTest, PostedEditsAreWrittenBeforeTheStoreEnds) {
+  ConfigFileSystem disk;
+  {
+    ConfigStore store(file_, disk);
+    for (int i = 0; i < 3; ++i) store.post(incrementConversionCount);
+  }
+  EXPECT_EQ(ConfigStore(file_, disk).get().TotalConversions, 3);
+}
+
 // ---- Process exclusions and user exceptions ----
 
 TEST(IsProcessExcluded, MatchesIgnoringCaseButNotTrimmed) {
   struct Case {
-    const char* file;
-    const char* process;
+    std::string file;
+    std::string process;
     bool excluded;
   };
+  const std::string longName = std::string(300, 'x') + ".exe";  // past the short-name buffer
   const Case cases[] = {
       {"{}", "code.exe", true},
       {"{}", "Code.exe", true},
@@ -596,6 +790,7 @@ TEST(IsProcessExcluded, MatchesIgnoringCaseButNotTrimmed) {
       {R"({"excluded_processes": ["блокнот.exe"]})", "БЛОКНОТ.EXE", true},
       {R"({"excluded_processes": []})", "cmd.exe", false},
       {R"({"excluded_processes": null})", "cmd.exe", false},
+      {R"({"excluded_processes": [")" + longName + "\"]}", "XXX" + longName.substr(3), true},
   };
   for (const Case& c : cases) {
     MemoryFileSystem memory;

@@ -7,54 +7,17 @@
 #include <system_error>
 
 #include "settings/settings.h"
+#include "win/handles.h"
 
 namespace zemvo {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { close(); }
-  [[nodiscard]] HANDLE get() const noexcept { return handle_; }
-  [[nodiscard]] bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-  bool close() noexcept {
-    if (handle_ == INVALID_HANDLE_VALUE) return true;
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return CloseHandle(handle) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-// Owns a string the shell allocated with the COM allocator; it must be freed also when the call failed.
-class CoTaskString {
- public:
-  CoTaskString() = default;
-  CoTaskString(const CoTaskString&) = delete;
-  CoTaskString& operator=(const CoTaskString&) = delete;
-  ~CoTaskString() { CoTaskMemFree(text_); }
-  PWSTR* out() noexcept { return &text_; }
-  [[nodiscard]] PCWSTR get() const noexcept { return text_; }
-
- private:
-  PWSTR text_ = nullptr;
-};
-
-}  // namespace
-
 fs::path userConfigDir() {
-  CoTaskString folder;
-  if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, folder.out())) ||
-      folder.get() == nullptr) {
-    return {};
-  }
+  PWSTR path = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &path);
+  const win::UniqueCoTaskString folder(path);
+  if (FAILED(result) || !folder) return {};
   return fs::path(folder.get());
 }
 
@@ -64,9 +27,11 @@ void ConfigFileSystem::createDirectories(const fs::path& dir) {
 }
 
 bool ConfigFileSystem::writeNewFile(const fs::path& file, std::string_view bytes) {
-  FileHandle handle(
-      CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.valid()) return false;
+  // CreateFileW fails with INVALID_HANDLE_VALUE, not null.
+  const HANDLE opened =
+      CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  win::UniqueKernelHandle handle(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
+  if (!handle) return false;
   bool ok = true;
   while (ok && !bytes.empty()) {
     DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
@@ -75,7 +40,8 @@ bool ConfigFileSystem::writeNewFile(const fs::path& file, std::string_view bytes
     bytes.remove_prefix(written);
   }
   ok = ok && FlushFileBuffers(handle.get()) != 0;
-  return handle.close() && ok;
+  // A failed close may mean the bytes never reached the disk, so it fails the write.
+  return CloseHandle(handle.release()) != 0 && ok;
 }
 
 bool ConfigFileSystem::replaceFile(const fs::path& from, const fs::path& to) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 // after windows.h
 #include <bcrypt.h>
+#include <combaseapi.h>
 #include <winhttp.h>
 
 #include <utility>
@@ -65,6 +66,9 @@ struct InternetRelease {
 struct AlgorithmRelease {
   void operator()(BCRYPT_ALG_HANDLE h) const noexcept { BCryptCloseAlgorithmProvider(h, 0); }
 };
+struct CoTaskRelease {
+  void operator()(void* memory) const noexcept { CoTaskMemFree(memory); }
+};
 // DestroyWindow works only on the window's own thread: destroy an owned window there.
 struct WindowRelease {
   void operator()(HWND h) const noexcept { DestroyWindow(h); }
@@ -81,5 +85,8 @@ using UniqueWindow = UniqueHandle<HWND, WindowRelease>;
 using UniqueInternet = UniqueHandle<HINTERNET, InternetRelease>;
 // BCrypt algorithm providers (link bcrypt).
 using UniqueAlgorithm = UniqueHandle<BCRYPT_ALG_HANDLE, AlgorithmRelease>;
+// A string a shell or COM call allocated for its caller, such as SHGetKnownFolderPath's path, which must be
+// freed also when the call failed (link ole32).
+using UniqueCoTaskString = UniqueHandle<PWSTR, CoTaskRelease>;
 
 }  // namespace zemvo::win
