@@ -716,6 +716,7 @@ TEST(ConfigStoreConcurrency, ReadersAndPostedEditsNeverWaitForAStuckWrite) {
   const bool finished = hook.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
   EXPECT_TRUE(finished) << "a reader waited for the stuck write";
   EXPECT_TRUE(disk.writtenCounts().empty());
+  EXPECT_FALSE(store.flush(std::chrono::milliseconds(1)));  // a flush gives up on a stuck disk
   disk.open();
   menu.join();
   const AppConfig seen = hook.get();
