@@ -3,6 +3,7 @@
 #include <windows.h>
 // after windows.h
 #include <shellapi.h>
+#include <wtsapi32.h>
 
 #include <exception>
 #include <string>
@@ -67,6 +68,9 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       case WindowAction::addTrayAgain:
         showTrayIcon(window);
         return 0;
+      case WindowAction::forgetTyping:
+        forgetTypingWin();
+        return 0;
       case WindowAction::handledIgnored:
         return 0;
       case WindowAction::defaultProc:
@@ -114,15 +118,19 @@ class WinPlatform final : public AppPlatform {
     HWND window = CreateWindowExW(0, className.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
                                   nullptr);
     win::hiddenWindow.store(window);
+    // Typed words are forgotten when the session is locked or switched away.
+    if (window != nullptr) WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
     return window != nullptr;
   }
 
   void addTrayIcon() override { showTrayIcon(win::hiddenWindow.load()); }
   bool installKeyboardHook() override {
+    // Read the settings file now, so that no key ever waits for it.
+    (void)configSnapshot();
     setIdleSecondsSource(secondsSinceLastKeystrokeWin);
     return zemvo::installKeyboardHook({.paused = [] { return paused.load(); },
                                        .flashTrayIcon = [] { flashTrayIcon(); },
-                                       .settings = [] { return HookSettings::of(getConfig()); }});
+                                       .settings = [] { return configSnapshot(); }});
   }
 
   void showError(std::string_view text, std::string_view caption) override {
@@ -156,6 +164,7 @@ class WinPlatform final : public AppPlatform {
 
   void destroyCustomIcons() override { zemvo::destroyCustomIcons(); }
   void uninstallKeyboardHook() override { zemvo::uninstallKeyboardHook(); }
+  void flushSettings() override { (void)flushConfigWrites(); }
 
  private:
   // Kept until the process ends.

@@ -54,6 +54,7 @@ int runApp(AppPlatform& platform, std::span<const std::string> argsAfterProgramN
   platform.removeTrayIcon();
   platform.destroyCustomIcons();
   platform.uninstallKeyboardHook();
+  platform.flushSettings();
   return 0;
 }
 
@@ -61,6 +62,9 @@ WindowAction classifyWindowMessage(std::uint32_t message, std::uintptr_t wParam,
                                    std::uint32_t taskbarCreated) noexcept {
   constexpr std::uint32_t wmDestroy = 0x0002;
   constexpr std::uint32_t wmTimer = 0x0113;
+  constexpr std::uint32_t wmWtsSessionChange = 0x02B1;
+  // WTS_CONSOLE_DISCONNECT, WTS_REMOTE_DISCONNECT, WTS_SESSION_LOGOFF, WTS_SESSION_LOCK
+  constexpr std::uintptr_t sessionLeft[] = {0x2, 0x4, 0x6, 0x7};
   if (taskbarCreated != 0 && message == taskbarCreated) return WindowAction::addTrayAgain;
   constexpr std::intptr_t wmLButtonUp = 0x0202;
   constexpr std::intptr_t wmRButtonUp = 0x0205;
@@ -75,6 +79,10 @@ WindowAction classifyWindowMessage(std::uint32_t message, std::uintptr_t wParam,
       return WindowAction::refreshTray;
     case wmTimer:
       return wParam == trayRetryTimer ? WindowAction::addTrayAgain : WindowAction::defaultProc;
+    case wmWtsSessionChange:
+      return std::find(std::begin(sessionLeft), std::end(sessionLeft), wParam) != std::end(sessionLeft)
+                 ? WindowAction::forgetTyping
+                 : WindowAction::handledIgnored;
     default:
       return WindowAction::defaultProc;
   }

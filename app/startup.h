@@ -67,13 +67,23 @@ class AppPlatform {
   virtual void runMessageLoop() = 0;
   virtual void destroyCustomIcons() = 0;
   virtual void uninstallKeyboardHook() = 0;
+  // Blocks until the settings changes queued so far are written (bounded).
+  virtual void flushSettings() = 0;
 };
 
 // The whole life of the process; returns its exit code. Does not throw from the platform's own steps
 // unless they throw.
 int runApp(AppPlatform& platform, std::span<const std::string> argsAfterProgramName);
 
-enum class WindowAction { removeTrayAndQuit, showMenu, refreshTray, addTrayAgain, handledIgnored, defaultProc };
+enum class WindowAction {
+  removeTrayAndQuit,
+  showMenu,
+  refreshTray,
+  addTrayAgain,
+  forgetTyping,  // the session was locked, logged off or switched away
+  handledIgnored,
+  defaultProc
+};
 
 // The hidden window's timer that adds the tray icon again while the shell refuses it.
 inline constexpr std::uintptr_t trayRetryTimer = 1;

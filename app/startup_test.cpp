@@ -49,11 +49,13 @@ struct RecordingPlatform : AppPlatform {
   void runMessageLoop() override { log.push_back("loop"); }
   void destroyCustomIcons() override { log.push_back("destroyIcons"); }
   void uninstallKeyboardHook() override { log.push_back("unhook"); }
+  void flushSettings() override { log.push_back("flushSettings"); }
 };
 
 using Log = std::vector<std::string>;
 const Log startToLoop = {"exePath", "mutex", "model", "window", "addTray", "hook", "updateTask", "loop"};
-const Log shutdown = {"removeTray", "destroyIcons", "unhook"};
+// The settings writes the hook queued are on the disk before the process ends.
+const Log shutdown = {"removeTray", "destroyIcons", "unhook", "flushSettings"};
 
 Log concat(Log a, const Log& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -147,6 +149,12 @@ TEST(ClassifyWindowMessage, MapsEachMessageOfTheHiddenWindow) {
       {taskbarCreated, 0, WindowAction::addTrayAgain},
       {0x0113, 0, WindowAction::addTrayAgain, trayRetryTimer},  // WM_TIMER
       {0x0113, 0, WindowAction::defaultProc, 7},                // another timer
+      // WM_WTSSESSION_CHANGE: locked, logged off or switched away forgets what was typed.
+      {0x02B1, 0, WindowAction::forgetTyping, 0x7},
+      {0x02B1, 0, WindowAction::forgetTyping, 0x2},
+      {0x02B1, 0, WindowAction::forgetTyping, 0x4},
+      {0x02B1, 0, WindowAction::forgetTyping, 0x6},
+      {0x02B1, 0, WindowAction::handledIgnored, 0x8},  // unlocked
   };
   for (const auto& c : cases) {
     EXPECT_EQ(classifyWindowMessage(c.message, c.wParam, c.lParam, taskbarCreated), c.action)

@@ -12,7 +12,7 @@ struct KeyboardHookLinks {
   std::function<bool()> paused;
   std::function<void()> flashTrayIcon;
   // The current settings; never blocks on the settings file.
-  std::function<std::shared_ptr<const HookSettings>()> settings;
+  std::function<std::shared_ptr<const ConfigSnapshot>()> settings;
 };
 
 // Starts the hook thread and installs the keyboard and mouse hooks there; false when the system
@@ -20,6 +20,8 @@ struct KeyboardHookLinks {
 [[nodiscard]] bool installKeyboardHook(KeyboardHookLinks links);
 // Removes the hooks and ends the hook thread; any thread but the hook thread.
 void uninstallKeyboardHook();
+// Any thread: the typing state and the undo record are forgotten (the session was locked or switched).
+void forgetTypingWin();
 // Any thread: removes the hooks without telling anyone, as Windows does with a hook that timed out.
 // For the tests of the hook's watchdog.
 void dropKeyboardHookForTest();

@@ -1,8 +1,8 @@
 // The low-level keyboard and mouse hooks of Zemvo.exe on a thread of their own.
 //
 // Threads: the hook thread installs the hooks and runs a message loop that does nothing else; the
-// hook procedures, the focus events and the worker's reports all run there, one at a time, so the
-// typing core needs no lock. The worker sends outputs; settings writes go to their own writer. The
+// hook procedures, the focus watcher's reports and the worker's reports all run there, one at a time,
+// so the typing core needs no lock. The worker sends outputs; settings writes go to their own writer. The
 // hook procedures take no lock held across I/O and never wait.
 
 #include <windows.h>
@@ -12,17 +12,17 @@
 #include <memory>
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <string>
 #include <thread>
-#include <unordered_map>
 
+#include "hook/focus_win.h"
 #include "hook/keyboard_hook.h"
 #include "hook/replace_win.h"
 #include "hook/typing.h"
 #include "hook/work_queue.h"
 #include "settings/settings.h"
 #include "win/handles.h"
+#include "win/message_thread.h"
 
 namespace zemvo {
 namespace {
@@ -32,6 +32,8 @@ constexpr UINT toUnicodeKeepState = 0x4;
 // Hook-thread messages.
 constexpr UINT outputDoneMessage = WM_APP + 1;  // wParam: sequence number, lParam: records sent
 constexpr UINT dropHooksMessage = WM_APP + 2;   // tests: remove the hooks behind the core's back
+constexpr UINT focusMessage = WM_APP + 3;       // lParam: a FocusInfo the hook thread takes over
+constexpr UINT forgetMessage = WM_APP + 4;      // forget the typing state (session locked or switched)
 // The hooks see every keyboard and mouse event, so input the system saw this long after the last
 // event they saw means they are gone.
 constexpr DWORD silentHookLimitMs = 500;
@@ -41,37 +43,12 @@ MonoTime monoNow() {
   return MonoClock::now();
 }
 
-// Settings writes (each one replaces the file and syncs it) run here, off the hook thread, one at a
-// time and in posting order.
-WorkQueue& settingsWriter() {
-  static auto* queue = new WorkQueue(64);
-  return *queue;
-}
-
-// Never blocks: when 64 writes already wait, this one is dropped.
-void postSettingsWrite(WorkQueue::Job job) noexcept {
-  try {
-    (void)settingsWriter().tryPost(std::move(job));
-  } catch (...) {
-  }
-}
-
-// The executable's file name of a process; empty when it cannot be learned (an elevated process).
-std::string processImageName(DWORD pid) {
-  const win::UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!process) return {};
-  std::array<wchar_t, 1024> path{};
-  DWORD size = static_cast<DWORD>(path.size());
-  if (!QueryFullProcessImageNameW(process.get(), 0, path.data(), &size)) return {};
-  return imageFileName(std::u16string_view(reinterpret_cast<const char16_t*>(path.data()), size));
-}
-
 class WinTypingEnv final : public TypingEnv {
  public:
   explicit WinTypingEnv(KeyboardHookLinks links) : links_(std::move(links)) {}
 
   bool paused() override { return links_.paused(); }
-  std::shared_ptr<const HookSettings> settings() override { return links_.settings(); }
+  std::shared_ptr<const ConfigSnapshot> settings() override { return links_.settings(); }
   LayoutHandle layoutOf(WindowHandle window) override { return foregroundThreadHKL(window); }
 
   std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout,
@@ -86,14 +63,14 @@ class WinTypingEnv final : public TypingEnv {
 
   bool post(Output output) override;
 
+  // The settings store writes the file on its own thread.
   void conversionShown() override {
-    postSettingsWrite(
-        [] { (void)updateConfig([](AppConfig& config) { zemvo::incrementConversionCount(config); }); });
+    postConfigUpdate([](AppConfig& config) { zemvo::incrementConversionCount(config); });
     links_.flashTrayIcon();
   }
 
   void undoShown(std::string_view word) override {
-    if (!word.empty()) postSettingsWrite([word = std::string(word)] { zemvo::addUserException(word); });
+    if (!word.empty()) postUserException(word);
     links_.flashTrayIcon();
   }
 
@@ -110,12 +87,10 @@ struct HookThread {
   TypingCore core;
   // Outputs in order; large enough that held keys are never refused in practice.
   WorkQueue worker{4096};
-  std::atomic<DWORD> threadId{0};
   win::UniqueHook keyboardHook;
   win::UniqueHook mouseHook;
-  std::unordered_map<DWORD, std::string> processNames;  // by process id, hook thread only
-  DWORD lastHookEventTick = 0;                          // hook thread only
-  std::thread thread;
+  DWORD lastHookEventTick = 0;  // hook thread only
+  win::MessageThread thread;
 };
 
 HookThread* hookThread = nullptr;
@@ -126,31 +101,12 @@ bool WinTypingEnv::post(Output output) {
       const HookThread& h = *hookThread;
       runOutput(output, windowsOutputEnv([&h](const Output& o) { return h.core.isLive(o); },
                                          [&h](std::uint16_t seq, int sent) {
-                                           PostThreadMessageW(h.threadId.load(), outputDoneMessage, seq,
-                                                              static_cast<LPARAM>(sent));
+                                           (void)h.thread.post(outputDoneMessage, seq, static_cast<LPARAM>(sent));
                                          }));
     });
   } catch (...) {
     return false;
   }
-}
-
-FocusInfo currentFocus() {
-  HWND window = GetForegroundWindow();
-  FocusInfo focus;
-  focus.window = reinterpret_cast<WindowHandle>(window);
-  if (window == nullptr) return focus;
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  if (pid == 0) return focus;
-  auto& names = hookThread->processNames;
-  auto it = names.find(pid);
-  if (it == names.end()) {
-    if (names.size() > 256) names.clear();  // process ids are reused: keep the cache small and fresh
-    it = names.emplace(pid, processImageName(pid)).first;
-  }
-  focus.processName = it->second;
-  return focus;
 }
 
 LRESULT CALLBACK keyboardProc(int nCode, WPARAM wParam, LPARAM lParam) noexcept {
@@ -190,10 +146,11 @@ LRESULT CALLBACK mouseProc(int nCode, WPARAM wParam, LPARAM lParam) noexcept {
   return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
 
-void CALLBACK focusEventProc(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) noexcept {
-  try {
-    hookThread->core.onFocusChange(currentFocus(), monoNow());
-  } catch (...) {
+// Any thread: hands a focus change to the hook thread; dropped when the thread has gone.
+void reportFocus(FocusInfo focus) {
+  auto owned = std::make_unique<FocusInfo>(std::move(focus));
+  if (hookThread->thread.post(focusMessage, 0, reinterpret_cast<LPARAM>(owned.get()))) {
+    (void)owned.release();  // the hook thread owns it now
   }
 }
 
@@ -217,18 +174,12 @@ void checkHooksAlive(HookThread& h) {
   }
 }
 
-void runHookThread(HookThread& h, std::promise<bool>& installed) {
+void runHookThread(HookThread& h, const win::MessageThread::Ready& ready) {
   MSG message{};
-  PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's message queue
-  h.threadId.store(GetCurrentThreadId());
-  const HWINEVENTHOOK foreground = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
-                                                   focusEventProc, 0, 0, WINEVENT_OUTOFCONTEXT);
-  const HWINEVENTHOOK focus =
-      SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, focusEventProc, 0, 0, WINEVENT_OUTOFCONTEXT);
-  h.core.onFocusChange(currentFocus(), monoNow());
+  h.core.onFocusChange(currentFocusWin(), monoNow());
   h.core.syncCapsLock((GetKeyState(VK_CAPITAL) & 1) != 0);
-  const bool ok = installHooks(h);
-  installed.set_value(ok);
+  const bool ok = installHooks(h) && startFocusWatcherWin(reportFocus);
+  ready(ok);
   if (!ok) return;
 
   DWORD nextWatchdog = GetTickCount() + watchdogPeriodMs;
@@ -241,13 +192,17 @@ void runHookThread(HookThread& h, std::promise<bool>& installed) {
     MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
+        stopFocusWatcherWin();
         h.keyboardHook.reset();
         h.mouseHook.reset();
-        if (foreground != nullptr) UnhookWinEvent(foreground);
-        if (focus != nullptr) UnhookWinEvent(focus);
         return;
       }
-      if (message.hwnd == nullptr && message.message == outputDoneMessage) {
+      if (message.hwnd == nullptr && message.message == focusMessage) {
+        const std::unique_ptr<FocusInfo> focus(reinterpret_cast<FocusInfo*>(message.lParam));
+        h.core.onFocusChange(std::move(*focus), monoNow());
+      } else if (message.hwnd == nullptr && message.message == forgetMessage) {
+        h.core.clearBuffer();
+      } else if (message.hwnd == nullptr && message.message == outputDoneMessage) {
         h.core.onOutputDone(static_cast<std::uint16_t>(message.wParam), static_cast<int>(message.lParam),
                             monoNow());
       } else if (message.hwnd == nullptr && message.message == dropHooksMessage) {
@@ -269,35 +224,24 @@ void runHookThread(HookThread& h, std::promise<bool>& installed) {
 
 bool installKeyboardHook(KeyboardHookLinks links) {
   try {
-    (void)settingsWriter();
     hookThread = new HookThread(std::move(links));
-    auto installed = std::make_shared<std::promise<bool>>();
-    std::future<bool> result = installed->get_future();
-    hookThread->thread = std::thread([installed]() noexcept {
-      try {
-        runHookThread(*hookThread, *installed);
-      } catch (...) {
-        try {
-          installed->set_value(false);
-        } catch (...) {
-          // already reported
-        }
-      }
-    });
-    return result.get();
   } catch (...) {
     return false;
   }
+  return hookThread->thread.start(
+      [](const win::MessageThread::Ready& ready) { runHookThread(*hookThread, ready); });
 }
 
 void uninstallKeyboardHook() {
-  if (hookThread == nullptr || !hookThread->thread.joinable()) return;
-  PostThreadMessageW(hookThread->threadId.load(), WM_QUIT, 0, 0);
-  hookThread->thread.join();
+  if (hookThread != nullptr) hookThread->thread.stop();
+}
+
+void forgetTypingWin() {
+  if (hookThread != nullptr) (void)hookThread->thread.post(forgetMessage);
 }
 
 void dropKeyboardHookForTest() {
-  if (hookThread != nullptr) PostThreadMessageW(hookThread->threadId.load(), dropHooksMessage, 0, 0);
+  if (hookThread != nullptr) (void)hookThread->thread.post(dropHooksMessage);
 }
 
 double secondsSinceLastKeystrokeWin() {

@@ -36,22 +36,36 @@ std::string convertWord(std::string_view word, bool toCyrillic) {
 
 constexpr std::uint32_t keyEventExtended = 0x1;  // KEYEVENTF_EXTENDEDKEY
 
-}  // namespace
-
-bool HookSettings::isExcluded(std::string_view lowerCaseName) const {
-  return !lowerCaseName.empty() && excluded.contains(lowerCaseName);
+// Typed text may be a password: overwrite it before letting the memory go.
+template <typename Text>
+void wipe(Text& text) {
+  text.resize(text.capacity());  // also what a shorter word left behind; never reallocates
+  volatile auto* chars = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i) chars[i] = 0;
+  text.clear();
 }
 
-std::shared_ptr<const HookSettings> HookSettings::of(const AppConfig& config) {
-  auto settings = std::make_shared<HookSettings>();
-  settings->config = config;
-  for (const std::string& name : config.ExcludedProcesses.value_or(std::vector<std::string>{})) {
-    settings->excluded.insert(text::toLower(name));
-  }
-  for (const std::string& word : config.UserExceptions.value_or(std::vector<std::string>{})) {
-    settings->userExceptions.insert(text::toLower(word));
-  }
-  return settings;
+}  // namespace
+
+bool mayActHere(const FocusInfo& focus, bool excluded, bool paused) noexcept {
+  return !paused && !excluded && !focus.passwordField && !focus.elevated;
+}
+
+bool isPasswordField(std::u16string_view focusClass, std::uint32_t style,
+                     std::optional<std::uint32_t> accessibleState) noexcept {
+  constexpr std::uint32_t esPassword = 0x20;
+  constexpr std::uint32_t stateProtected = 0x20000000;
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  const std::u16string_view edit = u"edit";
+  const bool isEdit = focusClass.size() == edit.size() &&
+                      std::equal(focusClass.begin(), focusClass.end(), edit.begin(),
+                                 [&](char16_t a, char16_t b) { return lower(a) == b; });
+  return (isEdit && (style & esPassword) != 0) || (accessibleState && (*accessibleState & stateProtected) != 0);
+}
+
+bool isHigherIntegrity(std::optional<std::uint32_t> own, std::optional<std::uint32_t> target) noexcept {
+  if (!own) return false;
+  return !target || *target > *own;
 }
 
 HookVerdict TypingCore::onKeyEvent(const KeyEvent& event, MonoTime now) {
@@ -140,7 +154,6 @@ void TypingCore::onMouseButton(MonoTime) {
 }
 
 void TypingCore::onFocusChange(FocusInfo focus, MonoTime) {
-  focus.processName = text::toLower(focus.processName);
   focus_ = std::move(focus);
   abandonReplacements(false);
   clearBuffer();
@@ -154,7 +167,7 @@ bool TypingCore::holding(MonoTime now) const {
 HookVerdict TypingCore::onRealEvent(const KeyEvent& event, bool keyDown, MonoTime now) {
   const std::size_t key = event.vk & 0xFF;
   const bool hold = holding(now);
-  const std::shared_ptr<const HookSettings> settings = env_.settings();
+  const std::shared_ptr<const ConfigSnapshot> settings = env_.settings();
   const bool paused = env_.paused();
   deferred_.reset();
   HookVerdict verdict = HookVerdict::passOn;
@@ -199,7 +212,7 @@ HookVerdict TypingCore::onRealEvent(const KeyEvent& event, bool keyDown, MonoTim
   return verdict;
 }
 
-HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const HookSettings& settings, bool repeat,
+HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const ConfigSnapshot& settings, bool repeat,
                                      MonoTime now, std::u32string& typed) {
   const AppConfig& config = settings.config;
   if (config.DoubleShift && vk::isShift(event.vk)) {
@@ -209,7 +222,7 @@ HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const HookSettings& 
   shiftTaps_.onOtherKeyDown();
   // Modifiers and Caps Lock change how later keys read; they type nothing and end nothing.
   if (vk::isModifier(event.vk) || event.vk == vk::capital) return HookVerdict::passOn;
-  if (settings.isExcluded(focus_.processName)) return HookVerdict::passOn;
+  if (!mayActHere(settings, false)) return HookVerdict::passOn;
 
   const KeyModifiers mods = modifiers();
   if (config.SecondaryHotkey && event.vk == vk::keyL && mods.control && mods.shift && !mods.alt) {
@@ -242,9 +255,10 @@ HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const HookSettings& 
   return HookVerdict::passOn;
 }
 
-void TypingCore::keyUpRules(const KeyEvent& event, const HookSettings& settings, MonoTime now) {
+void TypingCore::keyUpRules(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now) {
   const AppConfig& config = settings.config;
-  if (config.DoubleShift && vk::isShift(event.vk) && shiftTaps_.onShiftEvent(false, true, false, now)) {
+  if (config.DoubleShift && vk::isShift(event.vk) && shiftTaps_.onShiftEvent(false, true, false, now) &&
+      mayActHere(settings, false)) {
     manualConversion(now);
   }
   if (manualPending_ && !anyModifierDown()) {
@@ -289,7 +303,7 @@ void TypingCore::backspaceRule() {
   }
 }
 
-HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const HookSettings& settings, MonoTime now) {
+HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now) {
   const bool enter = event.vk == vk::enter;
   const char separator = event.vk == vk::space ? ' ' : event.vk == vk::tab ? '\t' : '\n';
   const std::string word = text::encodeUtf8(st_.buffer);
@@ -437,11 +451,20 @@ std::uint16_t TypingCore::nextSeq() noexcept {
 }
 
 void TypingCore::clearBuffer() {
-  st_.buffer.clear();
-  st_.lastWord.clear();
-  st_.lastTail.clear();
+  wipe(st_.buffer);
+  wipe(st_.lastWord);
+  wipe(st_.lastTail);
   st_.afterNavigation = false;
-  st_.lastConv.reset();
+  if (st_.lastConv) {
+    wipe(st_.lastConv->original);
+    wipe(st_.lastConv->converted);
+    wipe(st_.lastConv->tail);
+    st_.lastConv.reset();
+  }
+}
+
+bool TypingCore::mayActHere(const ConfigSnapshot& settings, bool paused) const {
+  return zemvo::mayActHere(focus_, settings.isExcluded(focus_.processName), paused);
 }
 
 double TypingCore::secondsSinceLastKeystroke(MonoTime now) const {

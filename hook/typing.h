@@ -75,7 +75,24 @@ struct TypingState {
 struct FocusInfo {
   WindowHandle window = 0;
   std::string processName;  // the executable's file name, empty when it cannot be learned
+  bool passwordField = false;  // the focus is in a password field
+  bool elevated = false;  // the window's program runs at a higher integrity level: the system drops our input
 };
+
+// Whether Zemvo may record keys and retype text where the focus is: never while paused, in an
+// excluded program, in a password field or in a program whose input the system keeps from us.
+[[nodiscard]] bool mayActHere(const FocusInfo& focus, bool excluded, bool paused) noexcept;
+
+// A password field: a standard Edit control with the password style (ES_PASSWORD, 0x20), or an
+// object whose accessibility state says protected (STATE_SYSTEM_PROTECTED, 0x20000000), as browsers
+// and UI Automation providers report password fields. The class name is compared ignoring case.
+[[nodiscard]] bool isPasswordField(std::u16string_view focusClass, std::uint32_t style,
+                                   std::optional<std::uint32_t> accessibleState) noexcept;
+
+// Windows' mandatory integrity levels (the last RID of the token's integrity SID). Unknown for
+// Zemvo itself: nothing can be compared, so nothing is refused. Unknown for the target while known
+// for us: its token was closed to us, which is what an elevated program does.
+[[nodiscard]] bool isHigherIntegrity(std::optional<std::uint32_t> own, std::optional<std::uint32_t> target) noexcept;
 
 // The modifier state a key is translated with.
 struct KeyModifiers {
@@ -85,15 +102,6 @@ struct KeyModifiers {
   bool capsLock = false;
 };
 
-// The settings the hook reads on every key; replaced whole on every change, never edited.
-struct HookSettings {
-  AppConfig config;
-  WordSet excluded;        // ExcludedProcesses, lower-cased
-  WordSet userExceptions;  // UserExceptions, lower-cased
-  [[nodiscard]] bool isExcluded(std::string_view processName) const;
-  [[nodiscard]] static std::shared_ptr<const HookSettings> of(const AppConfig& config);
-};
-
 // What the hook asks of the system and of the other subsystems. Every method is called on the hook
 // thread and must return at once.
 class TypingEnv {
@@ -101,7 +109,8 @@ class TypingEnv {
   virtual ~TypingEnv() = default;
 
   [[nodiscard]] virtual bool paused() = 0;
-  [[nodiscard]] virtual std::shared_ptr<const HookSettings> settings() = 0;
+  // The settings as they are now; replaced whole on every change, never edited.
+  [[nodiscard]] virtual std::shared_ptr<const ConfigSnapshot> settings() = 0;
   // The layout of the window's thread, 0 for window 0.
   [[nodiscard]] virtual LayoutHandle layoutOf(WindowHandle window) = 0;
   // The text the key types in that layout with those modifiers; empty for no character or a dead key.
@@ -156,6 +165,7 @@ class TypingCore {
   [[nodiscard]] bool isLive(const Output& output) const noexcept {
     return !output.replacement || output.epoch == epoch_.load(std::memory_order_acquire);
   }
+  // Forgets the typing state and the undo record, overwriting the memory that held typed text.
   void clearBuffer();
   // Any thread. 9999 before the first real key-down.
   [[nodiscard]] double secondsSinceLastKeystroke(MonoTime now) const;
@@ -186,17 +196,18 @@ class TypingCore {
   HookVerdict onMarkedEvent(std::uint16_t seq, MonoTime now);
   HookVerdict onRealEvent(const KeyEvent& event, bool keyDown, MonoTime now);
   // The key rules for a real key-down; sets `typed` to the text it added to the word, if any.
-  HookVerdict keyDownRules(const KeyEvent& event, const HookSettings& settings, bool repeat, MonoTime now,
+  HookVerdict keyDownRules(const KeyEvent& event, const ConfigSnapshot& settings, bool repeat, MonoTime now,
                            std::u32string& typed);
-  void keyUpRules(const KeyEvent& event, const HookSettings& settings, MonoTime now);
+  void keyUpRules(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now);
   bool escUndo(MonoTime now);
   void characterRule(const KeyEvent& event, std::u32string& typed);
   void backspaceRule();
-  HookVerdict wordBoundary(const KeyEvent& event, const HookSettings& settings, MonoTime now);
+  HookVerdict wordBoundary(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now);
   void manualConversion(MonoTime now);
   [[nodiscard]] KeyModifiers modifiers() const;
   [[nodiscard]] bool anyModifierDown() const;
   [[nodiscard]] bool holding(MonoTime now) const;
+  [[nodiscard]] bool mayActHere(const ConfigSnapshot& settings, bool paused) const;
   void postConversion(Conversion conversion, MonoTime now);
   bool postReplay(const KeyEvent& event, bool keyDown, std::u32string_view asText, MonoTime now);
   bool postOutput(Output output, Pending pending);

@@ -151,6 +151,74 @@ TEST(TypingTranscript, ClicksAndFocusChangesForgetTheWord) {
   });
 }
 
+// Nothing is recorded, converted or retyped in a password field or an elevated program's window, by
+// the hotkeys neither; typing elsewhere afterwards works as before.
+TEST(TypingTranscript, PasswordFieldsAndElevatedWindows) {
+  run({
+      {"password field", "@password ghbdtn SPACE", {}, "«» «» «»", 0, "", 0, "ghbdtn "},
+      {"double shift there", "@password ghbdtn SHIFT SHIFT", {}, "«» «» «»", 0, "", 0, "ghbdtn"},
+      {"ctrl shift l there", "@password ghbdtn CTRL+SHIFT+L", {}, "«» «» «»"},
+      {"esc there", "ghbdtn SPACE @password ESC", {"7 «привет » ru"}, "«» «» «»", 1},
+      {"the word typed before is forgotten", "ghbdtn @password SHIFT SHIFT", {}, "«» «» «»"},
+      {"elevated window", "@elevated ghbdtn SPACE SHIFT SHIFT", {}, "«» «» «»", 0, "", 0, "ghbdtn "},
+      {"back in an ordinary box", "@password ghbdtn SPACE @fg=notepad.exe ghbdtn SPACE", {"7 «привет » ru"},
+       "«» «привет» « » undo", 1},
+  });
+}
+
+TEST(MayActHere, OnlyWhereNothingForbidsIt) {
+  struct Case {
+    FocusInfo focus;
+    bool excluded;
+    bool paused;
+    bool may;
+  };
+  const auto focus = [](bool password, bool elevated) {
+    FocusInfo info;
+    info.passwordField = password;
+    info.elevated = elevated;
+    return info;
+  };
+  const Case cases[] = {
+      {focus(false, false), false, false, true},  {focus(false, false), true, false, false},
+      {focus(false, false), false, true, false},  {focus(true, false), false, false, false},
+      {focus(false, true), false, false, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mayActHere(c.focus, c.excluded, c.paused), c.may);
+}
+
+// The accessibility state is how browsers and UI Automation providers mark password fields; Wine has
+// none, so this table is where that path is tested.
+TEST(IsPasswordField, PasswordStyleOfAnEditOrAProtectedAccessibleObject) {
+  struct Case {
+    std::u16string_view focusClass;
+    std::uint32_t style;
+    std::optional<std::uint32_t> state;
+    bool password;
+  };
+  const Case cases[] = {
+      {u"Edit", 0x50010020, std::nullopt, true},     // ES_PASSWORD
+      {u"EDIT", 0x20, std::nullopt, true},
+      {u"Edit", 0x50010004, std::nullopt, false},    // ES_MULTILINE only
+      {u"Button", 0x20, std::nullopt, false},        // 0x20 means something else there
+      {u"Chrome_RenderWidgetHostHWND", 0, 0x20100000, true},  // protected, focusable
+      {u"Chrome_RenderWidgetHostHWND", 0, 0x00100004, false}, // focusable, focused
+      {u"", 0, std::nullopt, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isPasswordField(c.focusClass, c.style, c.state), c.password);
+}
+
+TEST(IsHigherIntegrity, ComparesWhatIsKnown) {
+  constexpr std::uint32_t medium = 0x2000, high = 0x3000, system = 0x4000, low = 0x1000;
+  EXPECT_FALSE(isHigherIntegrity(medium, medium));
+  EXPECT_FALSE(isHigherIntegrity(medium, low));
+  EXPECT_TRUE(isHigherIntegrity(medium, high));
+  EXPECT_TRUE(isHigherIntegrity(high, system));
+  EXPECT_FALSE(isHigherIntegrity(high, high));  // Zemvo elevated too: its input gets through
+  EXPECT_TRUE(isHigherIntegrity(medium, std::nullopt));  // a token closed to us
+  EXPECT_FALSE(isHigherIntegrity(std::nullopt, high));   // our own level unknown: nothing to compare
+}
+
 TEST(Typing, QueueThatRefusesAnOutputLetsTheKeyThrough) {
   Keyboard kb;
   kb.type("@stop ghbdtn SPACE");

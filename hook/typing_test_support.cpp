@@ -262,6 +262,10 @@ void Keyboard::type(std::string_view transcript) {
       } else if (setting == "nowindow") {
         foreground = 0;
         core.onFocusChange({}, now);
+      } else if (setting == "password" || setting == "elevated") {
+        FocusInfo focus{.window = testWindow, .processName = "notepad.exe"};
+        (setting == "password" ? focus.passwordField : focus.elevated) = true;
+        core.onFocusChange(focus, now);
       } else if (setting == "away") {
         foreground = testWindow + 1;
       } else if (setting.starts_with("paused=")) {

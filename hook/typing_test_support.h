@@ -13,6 +13,7 @@
 //   ~abc  !abc    keys carrying the bare marker / arriving with a negative hook code
 //   @auto=0 @double=0 @ctrll=0 @esc=0     settings
 //   @fg=cmd.exe @nowindow @paused=1 @decide=ru|en|keep   the fake system (@fg and @nowindow move the focus)
+//   @password @elevated   the focus moves into a password field / an elevated program's window
 //   @click        a mouse button goes down
 //   @stop @run    the worker stops taking outputs / delivers every output waiting, in order, and goes on
 //   @tick         the hook's timer fires
@@ -57,7 +58,7 @@ struct DecideCall {
 class FakeTypingEnv : public TypingEnv {
  public:
   bool paused() override { return pausedFlag; }
-  std::shared_ptr<const HookSettings> settings() override { return HookSettings::of(store.get()); }
+  std::shared_ptr<const ConfigSnapshot> settings() override { return store.snapshot(); }
   LayoutHandle layoutOf(WindowHandle window) override { return window == 0 ? 0 : layout; }
   std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout,
                               KeyModifiers modifiers) override;

@@ -106,7 +106,7 @@ class UpdatePlatform {
   virtual int messageBox(std::string_view text, std::string_view title, std::uint32_t flags) = 0;
   // PostMessageW(hiddenWindow, refreshTrayMessage, 0, 0).
   virtual void postRefreshTray() = 0;
-  // PostMessageW(hiddenWindow, WM_QUIT, 0, 0).
+  // Asks the window thread to close the hidden window, which ends the program the ordinary way.
   virtual void postQuit() = 0;
   // secondsSinceLastKeystrokeWin: 9999 when no key has been pressed since start.
   [[nodiscard]] virtual double secondsSinceLastKeystroke() = 0;

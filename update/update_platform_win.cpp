@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "win/process.h"
+#include "settings/settings.h"
 #include "win/handles.h"
 #include "win/wstr.h"
 #include "update/command_line.h"
@@ -87,6 +88,10 @@ MaybeError WinUpdatePlatform::writeFile(const std::filesystem::path& file,
     }
     done += written;
   }
+  // On the disk before the swap: a crash after it must not leave a half-written program in place.
+  if (!FlushFileBuffers(handle.get())) {
+    return lastErrorText();
+  }
   return std::nullopt;
 }
 
@@ -148,6 +153,8 @@ MaybeError WinUpdatePlatform::startProcess(const std::filesystem::path& exe,
   if (!wideLine) {
     return windowsErrorText(ERROR_BAD_PATHNAME);
   }
+  // The new program reads the settings file as soon as it starts: every change made so far goes first.
+  (void)flushConfigWrites();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
@@ -173,9 +180,11 @@ void WinUpdatePlatform::postRefreshTray() {
   }
 }
 
+// The window thread closes its own window and ends its loop with PostQuitMessage, the way it does
+// for Exit, so the same shutdown (icon, hook, settings flush) runs.
 void WinUpdatePlatform::postQuit() {
   if (HWND window = win::hiddenWindow.load()) {
-    PostMessageW(window, WM_QUIT, 0, 0);
+    PostMessageW(window, WM_CLOSE, 0, 0);
   }
 }
 

@@ -317,6 +317,29 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   expectText "Ctrl+Shift+L held for a second converts once" 'привет'
   xdotool key Home
 
+  # A password box: nothing typed there is recorded, converted or retyped, by the hotkeys neither;
+  # the ordinary box works as before right after it.
+  read -r pleft ptop _ _ <<<"$(tool editrect ZemvoE2ETarget 2)"
+  countBefore=$(conversions)
+  xdotool mousemove $((pleft + 5)) $((ptop + 5)) click 1
+  sleep 0.3
+  typeKeys 'rfr '
+  xdotool key --delay 80 Shift_L Shift_L
+  xdotool key ctrl+shift+l
+  sleep 0.6
+  password=$(tool gettext ZemvoE2ETarget 2)
+  if [[ $password == "$(hex16 'rfr ')" ]]; then pass "a password box keeps «rfr » as typed, hotkeys included"; else
+    fail "the password box holds $password, expected $(hex16 'rfr ')"
+  fi
+  if (($(conversions) == countBefore)); then pass "nothing typed into the password box is counted"; else
+    fail "the count moved from $countBefore to $(conversions) in the password box"
+  fi
+  tool clear ZemvoE2ETarget
+  focusTarget click
+  typeKeys 'vbh '
+  expectText "the ordinary box right after the password box converts" 'мир '
+  xdotool key Home
+
   # The hook removed behind the program's back (as Windows does with a hook that timed out) comes
   # back by itself once input arrives that it did not see. First the control: right after the
   # removal a word is left alone.
@@ -351,9 +374,12 @@ if waitFor 15 hasWindow ZemvoHiddenWindow && alive "$restarted"; then pass "the 
 # --- A restart after an update waits for the previous instance ----------------
 startZemvo --after-update
 waiting=$lastPid
-sleep 1
-if alive "$waiting"; then pass "a restart with --after-update waits while the previous instance runs"; else
-  fail "the restarted instance gave up while the previous one ran"
+# Well past a warm Wine start: still alive, and still without a window of its own, it is waiting.
+sleep 3
+if alive "$waiting" && [[ $(tool count ZemvoHiddenWindow) == 1 ]]; then
+  pass "a restart with --after-update waits while the previous instance runs"
+else
+  fail "the restarted instance gave up or did not wait while the previous one ran"
 fi
 tool close ZemvoHiddenWindow >/dev/null
 if waitFor 15 notAlive "$restarted" && waitFor 15 hasWindow ZemvoHiddenWindow && alive "$waiting"; then
@@ -372,6 +398,9 @@ if [[ -e $settingsFile ]]; then
   if waitFor 15 hasWindow ZemvoHiddenWindow && startTarget target.exe; then
     typeKeys 'ckjdj '
     expectTextStays "with auto_switch false «ckjdj » stays" 'ckjdj '
+    # The control: this copy's hook is there, double Shift still converts the word.
+    xdotool key --delay 80 Shift_L Shift_L
+    expectText "with auto_switch false double Shift still converts «ckjdj »" 'слово '
     xdotool key Home
     stopTarget || fail "the target did not close"
   else

@@ -1,4 +1,4 @@
-// zemvo-e2e-target: a window with a multi-line text box for the end-to-end tests.
+// zemvo-e2e-target: a window with a multi-line text box and a password box for the end-to-end tests.
 // Usage: zemvo-e2e-target.exe LOG_FILE
 // Appends the lParam of every WM_INPUTLANGCHANGEREQUEST the top-level window
 // receives to LOG_FILE, one hexadecimal value per line. The text box's content
@@ -26,7 +26,10 @@ LRESULT CALLBACK targetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CREATE:
       edit =
           CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_WANTRETURN,
-                          10, 10, 560, 300, window, nullptr, nullptr, nullptr);
+                          10, 10, 560, 240, window, nullptr, nullptr, nullptr);
+      // A password box below it, second among the Edit children.
+      CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_PASSWORD | ES_AUTOHSCROLL, 10, 262,
+                      560, 24, window, nullptr, nullptr, nullptr);
       return 0;
     case WM_SETFOCUS:
     case WM_ACTIVATE:

@@ -3,7 +3,7 @@
 //   find CLASS                 exit 0 when a top-level window of CLASS exists
 //   close CLASS                post WM_CLOSE to it
 //   post CLASS MSG             post message MSG (hexadecimal) with wParam and lParam 0 to it
-//   gettext CLASS              print its first Edit child's text as UTF-16 code units in hex
+//   gettext CLASS [N]          print its first (or N-th) Edit child's text as UTF-16 code units in hex
 //   clear CLASS                empty its first Edit child
 //   replace CLASS N HEX ENTER RU
 //       run one replacement job (N Backspaces, HEX the text's UTF-8 bytes in hexadecimal so that
@@ -19,7 +19,7 @@
 //   count CLASS                print how many top-level windows of CLASS exist (update tests)
 //   postnamed CLASS NAME       post the registered message NAME (TaskbarCreated, ZemvoTestDropHook)
 //   untray CLASS               delete the tray icon 1 of that window, behind its owner's back
-//   editrect CLASS             print its first Edit child's rectangle on the screen
+//   editrect CLASS [N]         print its first (or N-th) Edit child's rectangle on the screen
 // Output is ASCII; exit code 0 on success.
 
 #include <windows.h>
@@ -252,6 +252,13 @@ int main(int argc, char** argv) {
     std::printf("no window of class %s\n", argv[2]);
     return 1;
   }
+  // The Edit child to read: the first, or the N-th (1-based) given after the class.
+  const auto editChild = [&]() -> HWND {
+    const int wanted = argc >= 4 ? std::atoi(argv[3]) : 1;
+    HWND edit = nullptr;
+    for (int i = 0; i < wanted; ++i) edit = FindWindowExW(window, edit, L"Edit", nullptr);
+    return edit;
+  };
   if (command == "close") {
     return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
   }
@@ -259,8 +266,8 @@ int main(int argc, char** argv) {
     const auto name = zemvo::win::wstr(argv[3]);
     return name && PostMessageW(window, RegisterWindowMessageW(name->c_str()), 0, 0) ? 0 : 1;
   }
-  if (command == "editrect") {  // the first Edit child's rectangle on the screen: left top right bottom
-    HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
+  if (command == "editrect") {  // an Edit child's rectangle on the screen: left top right bottom
+    HWND edit = editChild();
     RECT rect{};
     if (edit == nullptr || !GetWindowRect(edit, &rect)) return 1;
     std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
@@ -277,7 +284,7 @@ int main(int argc, char** argv) {
     return PostMessageW(window, static_cast<UINT>(std::strtoul(argv[3], nullptr, 16)), 0, 0) ? 0 : 1;
   }
   if (command == "gettext") {
-    HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
+    HWND edit = editChild();
     if (edit == nullptr) {
       return 1;
     }
