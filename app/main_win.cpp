@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <wtsapi32.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <thread>
@@ -43,6 +44,9 @@ void showTrayIcon(HWND window) {
 #ifdef ZEMVO_TEST_HOOKS
 // The tests' way to remove the keyboard hook behind the program's back.
 const UINT dropHookTestMessage = RegisterWindowMessageW(L"ZemvoTestDropHook");
+// The tests read how long held keys waited (and start a new count): count in the low 32 bits, the
+// median and the maximum in milliseconds in the next two 16.
+const UINT heldDelaysTestMessage = RegisterWindowMessageW(L"ZemvoTestHeldDelays");
 #endif
 
 // Runs on the window thread. Nothing may leave it by exception.
@@ -51,6 +55,11 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   if (message == dropHookTestMessage) {
     dropKeyboardHookForTest();
     return 0;
+  }
+  if (message == heldDelaysTestMessage) {
+    const HeldKeyDelays::Summary held = heldKeyDelaysWin(true);
+    return static_cast<LRESULT>(held.count) | (static_cast<LRESULT>(std::min(held.medianMs, 0xFFFFu)) << 32) |
+           (static_cast<LRESULT>(std::min(held.maxMs, 0xFFFFu)) << 48);
   }
 #endif
   try {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_typing_env.h"
 #include "settings/settings.h"
 
 namespace {
@@ -71,6 +72,8 @@ void pauseBetweenKeys() {
   }
 }
 
+void report(benchmark::State& state, std::vector<std::int64_t>& samples, const RewrittenStore& rewritten);
+
 template <typename Read>
 void perKey(benchmark::State& state, Read read) {
   RewrittenStore rewritten;
@@ -84,6 +87,10 @@ void perKey(benchmark::State& state, Read read) {
     samples.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
     pauseBetweenKeys();
   }
+  report(state, samples, rewritten);
+}
+
+void report(benchmark::State& state, std::vector<std::int64_t>& samples, const RewrittenStore& rewritten) {
   std::sort(samples.begin(), samples.end());
   const auto at = [&samples](double share) {
     return static_cast<double>(
@@ -122,7 +129,30 @@ void nothingPerKey(benchmark::State& state) {
   perKey(state, [](ConfigStore&) { return true; });
 }
 
+// The whole hook path of an ordinary key (the typing core with the snapshot read) under the same
+// rewriting; the word is emptied every 8 keys outside the timed part.
+void hookKeyPerKey(benchmark::State& state) {
+  RewrittenStore rewritten;
+  bench::BenchTypingEnv env(rewritten.store());
+  TypingCore core(env, 1);
+  MonoTime now{};
+  core.onFocusChange({.window = 0x1234, .processName = std::string(kProcess)}, now);
+  std::vector<std::int64_t> samples;
+  samples.reserve(static_cast<std::size_t>(state.max_iterations));
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize(core.onKeyEvent(bench::charKeyDown(U'a' + static_cast<char32_t>(n % 26)), now));
+    const Clock::time_point end = Clock::now();
+    samples.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
+    if (++n % 8 == 0) core.clearBuffer();
+    pauseBetweenKeys();
+  }
+  report(state, samples, rewritten);
+}
+
 BENCHMARK(nothingPerKey)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(hookKeyPerKey)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(snapshotPerKey)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(copyPerKey)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 

@@ -1,12 +1,13 @@
 // The hook's portable path with the real language model, decision and conversion. Settings are read
-// through a real ConfigStore (a copy per event, as on Windows); the file write of a counted conversion
-// is left out. The time column reads as nanoseconds per key event or per word boundary.
+// from a real ConfigStore's snapshot, as on Windows; the file write of a counted conversion is left
+// out. The time column reads as nanoseconds per key event or per word boundary.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "convert/convert.h"
+#include "bench/bench_typing_env.h"
 #include "hook/typing.h"
 #include "lang/lang_model.h"
 #include "text/text.h"
@@ -24,35 +25,17 @@ class NoDisk : public ConfigFileSystem {
   void removeFile(const std::filesystem::path&) override {}
 };
 
-// Each key types the character stored in its scan code.
-class BenchEnv : public TypingEnv {
- public:
-  bool replacing() override { return false; }
-  bool paused() override { return false; }
-  bool isKeyDown(std::uint32_t) override { return false; }
-  ForegroundProgram foreground() override { return {"notepad.exe", 0x1234}; }
-  LayoutHandle layoutOf(WindowHandle) override { return 0x04090409; }
-  std::u32string translateKey(std::uint32_t, std::uint32_t scan, LayoutHandle) override {
-    return std::u32string(1, static_cast<char32_t>(scan));
-  }
-  AppConfig config() override { return store.get(); }
-  bool isProcessExcluded(std::string_view name) override { return zemvo::isProcessExcluded(store, name); }
-  WordSet userExceptions() override { return zemvo::userExceptionsMap(store); }
-  void addUserException(std::string_view) override {}
-  void incrementConversionCount() override { ++counted; }
-  void postReplacement(int, std::string_view, bool, WindowHandle, bool) override { ++posted; }
-  void flashTrayIcon() override {}
-  void startManualHotkey() override {}
-
+// A core with its environment, focused on an ordinary program.
+struct Bench {
+  Bench() { core.onFocusChange({.window = 0x1234, .processName = "notepad.exe"}, now); }
   NoDisk disk;
   ConfigStore store{"/nowhere/config.json", disk};
-  long counted = 0;
-  long posted = 0;
+  bench::BenchTypingEnv env{store};
+  TypingCore core{env, 1};
+  MonoTime now{};
 };
 
-KeyEvent keyDown(char32_t c) {
-  return KeyEvent{.code = 0, .message = wmKeyDown, .vk = 0x41, .scan = static_cast<std::uint32_t>(c)};
-}
+using bench::charKeyDown;
 
 const std::vector<std::u32string>& words() {
   static const std::vector<std::u32string> list = [] {
@@ -70,15 +53,13 @@ const std::vector<std::u32string>& words() {
 // it stays word-sized).
 void ordinaryKey(benchmark::State& state) {
   (void)getLangData();
-  BenchEnv env;
-  TypingCore core(env, 1);
-  MonoTime now{};
+  Bench b;
   std::size_t n = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(core.onKeyEvent(keyDown(U'a' + static_cast<char32_t>(n % 26)), now));
+    benchmark::DoNotOptimize(b.core.onKeyEvent(charKeyDown(U'a' + static_cast<char32_t>(n % 26)), b.now));
     if (++n % 8 == 0) {
       state.PauseTiming();
-      core.clearBuffer();
+      b.core.clearBuffer();
       state.ResumeTiming();
     }
   }
@@ -89,36 +70,35 @@ void ordinaryKey(benchmark::State& state) {
 // A Space ending a word: the decision, and for wrong-layout words the conversion and the posted job.
 void wordBoundary(benchmark::State& state) {
   (void)getLangData();
-  BenchEnv env;
-  TypingCore core(env, 1);
-  MonoTime now{};
+  Bench b;
   std::size_t i = 0;
-  const KeyEvent space{.code = 0, .message = wmKeyDown, .vk = vkKeySpace};
+  const KeyEvent space{.code = 0, .message = wmKeyDown, .vk = vk::space};
   for (auto _ : state) {
     state.PauseTiming();
-    for (const char32_t c : words()[i]) core.onKeyEvent(keyDown(c), now);
+    b.env.deliver(b.core, b.now);
+    for (const char32_t c : words()[i]) (void)b.core.onKeyEvent(charKeyDown(c), b.now);
     if (++i == words().size()) i = 0;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(core.onKeyEvent(space, now));
+    benchmark::DoNotOptimize(b.core.onKeyEvent(space, b.now));
   }
   state.counters["ns_per_boundary"] = benchmark::Counter(
       static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["converted_share"] =
-      static_cast<double>(env.posted) / static_cast<double>(state.iterations());
+      static_cast<double>(b.env.posted) / static_cast<double>(state.iterations());
 }
 
 // A whole word and its Space, divided by its key events.
+// Delivering the corrections (feeding their events back through the hook) is part of the time.
 void typedText(benchmark::State& state) {
   (void)getLangData();
-  BenchEnv env;
-  TypingCore core(env, 1);
-  MonoTime now{};
-  const KeyEvent space{.code = 0, .message = wmKeyDown, .vk = vkKeySpace};
+  Bench b;
+  const KeyEvent space{.code = 0, .message = wmKeyDown, .vk = vk::space};
   std::size_t events = 0;
   std::size_t i = 0;
   for (auto _ : state) {
-    for (const char32_t c : words()[i]) core.onKeyEvent(keyDown(c), now);
-    benchmark::DoNotOptimize(core.onKeyEvent(space, now));
+    for (const char32_t c : words()[i]) (void)b.core.onKeyEvent(charKeyDown(c), b.now);
+    benchmark::DoNotOptimize(b.core.onKeyEvent(space, b.now));
+    b.env.deliver(b.core, b.now);
     events += words()[i].size() + 1;
     if (++i == words().size()) i = 0;
   }

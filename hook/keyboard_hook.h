@@ -25,6 +25,8 @@ void forgetTypingWin();
 // Any thread: removes the hooks without telling anyone, as Windows does with a hook that timed out.
 // For the tests of the hook's watchdog.
 void dropKeyboardHookForTest();
+// Any thread: how long held keys waited so far; `reset` starts a new count.
+[[nodiscard]] HeldKeyDelays::Summary heldKeyDelaysWin(bool reset);
 // Any thread: seconds since the last key-down the hook handled, 9999 before the first.
 [[nodiscard]] double secondsSinceLastKeystrokeWin();
 

@@ -175,6 +175,9 @@ void checkHooksAlive(HookThread& h) {
 }
 
 void runHookThread(HookThread& h, const win::MessageThread::Ready& ready) {
+  // A busy machine must not delay a key past the system's hook time-out, nor the held keys' delivery.
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+  (void)h.worker.tryPost([] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL); });
   MSG message{};
   h.core.onFocusChange(currentFocusWin(), monoNow());
   h.core.syncCapsLock((GetKeyState(VK_CAPITAL) & 1) != 0);
@@ -242,6 +245,14 @@ void forgetTypingWin() {
 
 void dropKeyboardHookForTest() {
   if (hookThread != nullptr) (void)hookThread->thread.post(dropHooksMessage);
+}
+
+HeldKeyDelays::Summary heldKeyDelaysWin(bool reset) {
+  if (hookThread == nullptr) return {};
+  HeldKeyDelays& delays = hookThread->core.heldKeyDelays();
+  const HeldKeyDelays::Summary summary = delays.summary();
+  if (reset) delays.reset();
+  return summary;
 }
 
 double secondsSinceLastKeystrokeWin() {

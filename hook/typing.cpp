@@ -84,6 +84,7 @@ HookVerdict TypingCore::onMarkedEvent(std::uint16_t seq, MonoTime now) {
   while (pending_.front().seq != seq) passed(pending_.begin(), now);
   Pending& p = pending_.front();
   ++p.seen;
+  progress(now);
   const HookVerdict verdict = p.cancelled ? HookVerdict::swallow : HookVerdict::passOn;
   if (p.seen >= p.expected) passed(pending_.begin(), now);
   return verdict;
@@ -92,6 +93,7 @@ HookVerdict TypingCore::onMarkedEvent(std::uint16_t seq, MonoTime now) {
 void TypingCore::passed(std::deque<Pending>::iterator it, MonoTime now) {
   const Pending p = std::move(*it);
   pending_.erase(it);
+  if (!p.replacement && p.seen > 0) heldDelays_.record(now - p.postedAt);
   if (!p.replacement || p.cancelled || p.seen == 0) return;
   settleUntil_ = now + replacementSettle;
   if (p.learn) {
@@ -104,6 +106,7 @@ void TypingCore::passed(std::deque<Pending>::iterator it, MonoTime now) {
 void TypingCore::onOutputDone(std::uint16_t seq, int sent, MonoTime now) {
   const auto it = std::find_if(pending_.begin(), pending_.end(), [seq](const Pending& p) { return p.seq == seq; });
   if (it == pending_.end()) return;
+  progress(now);
   it->expected = std::min(it->expected, std::max(sent, 0));
   if (it->seen < it->expected) return;  // the rest is still on its way to the hook
   const bool lostReplacement = it->replacement && !it->cancelled && it->seen == 0;
@@ -113,26 +116,25 @@ void TypingCore::onOutputDone(std::uint16_t seq, int sent, MonoTime now) {
 }
 
 void TypingCore::onTick(MonoTime now) {
-  if (pending_.empty() || now - pending_.front().postedAt < outputStallLimit) return;
-  if (!pending_.front().stalled) {
+  if (pending_.empty() || now - lastProgress_ < outputStallLimit) return;
+  lastProgress_ = now;
+  if (!stalled_) {
     // First the corrections go: the held keys then need only the worker's turn.
+    stalled_ = true;
     abandonReplacements(false);
     clearBuffer();
-    for (Pending& p : pending_) {
-      p.stalled = true;
-      p.postedAt = now;
-    }
     return;
   }
   // The worker does not deliver at all: stop holding, so that the keyboard goes on working.
   abandonReplacements(true);
   pending_.clear();
   settleUntil_.reset();
+  stalled_ = false;
 }
 
 std::optional<MonoTime> TypingCore::nextTick() const {
   if (pending_.empty()) return std::nullopt;
-  return pending_.front().postedAt + outputStallLimit;
+  return lastProgress_ + outputStallLimit;
 }
 
 void TypingCore::abandonReplacements(bool evenIfPassing) {
@@ -437,7 +439,13 @@ bool TypingCore::postReplay(const KeyEvent& event, bool keyDown, std::u32string_
   return postOutput(std::move(output), std::move(pending));
 }
 
+void TypingCore::progress(MonoTime now) noexcept {
+  lastProgress_ = now;
+  stalled_ = false;
+}
+
 bool TypingCore::postOutput(Output output, Pending pending) {
+  if (pending_.empty()) progress(pending.postedAt);
   pending_.push_back(std::move(pending));
   if (env_.post(std::move(output))) return true;
   pending_.pop_back();
@@ -474,6 +482,35 @@ double TypingCore::secondsSinceLastKeystroke(MonoTime now) const {
       std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() - at;
   const std::int64_t wholeSeconds = elapsed / 1'000'000'000;
   return static_cast<double>(wholeSeconds) + static_cast<double>(elapsed % 1'000'000'000) / 1e9;
+}
+
+void HeldKeyDelays::record(std::chrono::nanoseconds delay) noexcept {
+  const auto ms = static_cast<std::uint32_t>(
+      std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()));
+  buckets_[std::min<std::size_t>(ms, buckets_.size() - 1)].fetch_add(1, std::memory_order_relaxed);
+  std::uint32_t seen = maxMs_.load(std::memory_order_relaxed);
+  while (ms > seen && !maxMs_.compare_exchange_weak(seen, ms, std::memory_order_relaxed)) {
+  }
+}
+
+HeldKeyDelays::Summary HeldKeyDelays::summary() const noexcept {
+  Summary summary;
+  for (const auto& bucket : buckets_) summary.count += bucket.load(std::memory_order_relaxed);
+  std::uint32_t below = 0;
+  for (std::size_t ms = 0; ms < buckets_.size() && summary.count > 0; ++ms) {
+    below += buckets_[ms].load(std::memory_order_relaxed);
+    if (2 * below >= summary.count) {
+      summary.medianMs = static_cast<std::uint32_t>(ms);
+      break;
+    }
+  }
+  summary.maxMs = maxMs_.load(std::memory_order_relaxed);
+  return summary;
+}
+
+void HeldKeyDelays::reset() noexcept {
+  for (auto& bucket : buckets_) bucket.store(0, std::memory_order_relaxed);
+  maxMs_.store(0, std::memory_order_relaxed);
 }
 
 std::array<std::uint8_t, 256> translationKeyState(KeyModifiers modifiers) noexcept {

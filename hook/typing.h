@@ -131,8 +131,27 @@ class TypingEnv {
   }
 };
 
-// An output that has not passed the hook may be waited for this long before the hook gives up on it:
-// pending replacements are abandoned and the held keys go out without them.
+// How long held keys waited from their arrival to their delivery past the hook, in 1 ms buckets up to
+// a second (the last bucket holds the rest). Recorded on the hook thread, read on any.
+class HeldKeyDelays {
+ public:
+  struct Summary {
+    std::uint32_t count = 0;
+    std::uint32_t medianMs = 0;
+    std::uint32_t maxMs = 0;
+  };
+  void record(std::chrono::nanoseconds delay) noexcept;
+  [[nodiscard]] Summary summary() const noexcept;
+  void reset() noexcept;
+
+ private:
+  std::array<std::atomic<std::uint32_t>, 1001> buckets_{};
+  std::atomic<std::uint32_t> maxMs_{0};
+};
+
+// Outputs pending with no progress (none of their events passed the hook, no report from the worker)
+// for this long count as stalled: pending replacements are abandoned and the held keys go out
+// without them; after as long again with no progress the hook stops holding keys altogether.
 inline constexpr std::chrono::milliseconds outputStallLimit{500};
 // After a replacement has passed the hook, keys are still held this long and replayed as the text
 // they typed, so that a layout switch the application has not applied yet cannot change them.
@@ -172,6 +191,8 @@ class TypingCore {
   [[nodiscard]] TypingState state() const { return st_; }
   // Outputs posted and not yet passed.
   [[nodiscard]] std::size_t pendingOutputs() const noexcept { return pending_.size(); }
+  // Any thread.
+  [[nodiscard]] HeldKeyDelays& heldKeyDelays() noexcept { return heldDelays_; }
 
  private:
   // An output posted to the worker whose marked events have not all passed the hook yet.
@@ -181,7 +202,6 @@ class TypingCore {
     int expected = 0;  // marked events it will send
     int seen = 0;      // marked events that have passed
     bool cancelled = false;  // abandoned: its events are swallowed, it counts for nothing
-    bool stalled = false;    // waited past outputStallLimit once already
     MonoTime postedAt;
     std::optional<std::string> learn;  // an undo: the word it teaches once shown
   };
@@ -212,6 +232,7 @@ class TypingCore {
   bool postReplay(const KeyEvent& event, bool keyDown, std::u32string_view asText, MonoTime now);
   bool postOutput(Output output, Pending pending);
   std::uint16_t nextSeq() noexcept;
+  void progress(MonoTime now) noexcept;
   void passed(std::deque<Pending>::iterator it, MonoTime now);
   void abandonReplacements(bool evenIfPassing);
 
@@ -229,8 +250,11 @@ class TypingCore {
   std::deque<Pending> pending_;
   std::uint16_t nextSeq_ = 0;
   std::optional<MonoTime> settleUntil_;
+  MonoTime lastProgress_;  // the last event of an output that passed, or report, or first post
+  bool stalled_ = false;   // no progress for outputStallLimit once already
   std::atomic<std::uint32_t> epoch_{0};
   std::atomic<std::int64_t> lastKeyAtNs_{-1};
+  HeldKeyDelays heldDelays_;
 };
 
 // The key-state array given to ToUnicodeEx: 0x80 at 0x10, 0x11, 0x12 for Shift, Ctrl, Alt down and

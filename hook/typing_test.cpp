@@ -126,6 +126,9 @@ TEST(TypingTranscript, KeysTypedWhileReplacementsArePending) {
       // Fail open: a replacement not sent in time is abandoned, the held keys go out in order.
       {"stalled replacement", "@stop ghbdtn SPACE vbh +501 @tick @run", {"7 «привет » ru dropped"}, "«» «» «»", 0,
        "", 0, "ghbdtn vbh"},
+      // A slow worker is not a stalled one: each output it delivers is progress.
+      {"slow worker that makes progress", "@stop ghbdtn SPACE vbh SPACE +400 @one +400 @tick +400 @one @tick @run",
+       {"7 «привет » ru", "4 «мир » ru"}, "«» «мир» « » undo", 2, "", 0, "привет мир "},
       {"worker that never delivers", "@stop ghbdtn SPACE v +501 @tick +501 @tick b", {"7 «привет » ru"},
        "«b» «» «»", 0},
       // The caret may have moved: nothing decided before the click is sent.
@@ -217,6 +220,19 @@ TEST(IsHigherIntegrity, ComparesWhatIsKnown) {
   EXPECT_FALSE(isHigherIntegrity(high, high));  // Zemvo elevated too: its input gets through
   EXPECT_TRUE(isHigherIntegrity(medium, std::nullopt));  // a token closed to us
   EXPECT_FALSE(isHigherIntegrity(std::nullopt, high));   // our own level unknown: nothing to compare
+}
+
+TEST(Typing, HeldKeysDelaysAreMeasuredFromArrivalToDelivery) {
+  Keyboard kb;
+  kb.type("@stop ghbdtn SPACE v +20 b +20 h @run");
+  const HeldKeyDelays::Summary held = kb.core.heldKeyDelays().summary();
+  // Space's key-up and v waited 40 ms, b 20 ms, h none; the letters' key-ups went out with their
+  // key-downs as text.
+  EXPECT_EQ(held.count, 4u);
+  EXPECT_EQ(held.medianMs, 20u);
+  EXPECT_EQ(held.maxMs, 40u);
+  kb.core.heldKeyDelays().reset();
+  EXPECT_EQ(kb.core.heldKeyDelays().summary().count, 0u);
 }
 
 TEST(Typing, QueueThatRefusesAnOutputLetsTheKeyThrough) {

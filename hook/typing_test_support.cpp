@@ -277,6 +277,12 @@ void Keyboard::type(std::string_view transcript) {
       } else if (setting == "run") {
         workerStopped = false;
         runWorker();
+      } else if (setting == "one") {
+        if (!env.queue.empty()) {
+          const Output output = std::move(env.queue.front());
+          env.queue.pop_front();
+          deliver(output);
+        }
       } else if (setting == "tick") {
         core.onTick(now);
       } else if (setting.starts_with("decide=")) {

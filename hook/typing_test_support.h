@@ -16,6 +16,7 @@
 //   @password @elevated   the focus moves into a password field / an elevated program's window
 //   @click        a mouse button goes down
 //   @stop @run    the worker stops taking outputs / delivers every output waiting, in order, and goes on
+//   @one          the stopped worker delivers the next output only
 //   @tick         the hook's timer fires
 //   @away         the foreground window changes behind the worker's back (no focus event yet)
 

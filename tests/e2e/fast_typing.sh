@@ -143,7 +143,7 @@ EOF
 
 echo "fast_typing: $(wc -w <"$results/typed.txt") words, $(wc -m <"$results/typed.txt") keys; delays: $delays ms"
 table=$results/table.txt
-printf 'delay_ms\tms_per_char\texact\twords\tdifferences\tload_avg\n' >"$table"
+printf 'delay_ms\tms_per_char\texact\twords\tdifferences\theld_keys\theld_median_ms\theld_max_ms\tload_avg\n' >"$table"
 keys=$(wc -m <"$results/typed.txt")
 for delay in $delays; do
   tool clear ZemvoE2ETarget >/dev/null
@@ -151,15 +151,19 @@ for delay in $delays; do
   waitFor 3 textIs '' || echo "fast_typing: the text box did not clear before ${delay} ms"
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   started=$(date +%s%N)
+  tool helddelays ZemvoHiddenWindow >/dev/null  # a new count for this run
   xdo type --delay "$delay" "$paragraph"
   perChar=$((($(date +%s%N) - started) / 1000000 / keys))
   settle
+  read -r heldCount heldMedian heldMax <<<"$(tool helddelays ZemvoHiddenWindow)"
   targetText >"$results/got-$delay.txt"
   report=$(compare "$results/typed.txt" "$results/expected.txt" "$results/got-$delay.txt")
   printf '%s\n' "$report" >"$results/diff-$delay.txt"
   IFS=$'\t' read -r exact words summary <<<"$(head -n1 <<<"$report")"
-  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$delay" "$perChar" "$exact" "$words" "$summary" "$load" >>"$table"
-  echo "--- --delay ${delay} (${perChar} ms per character): exact $exact, $words, $summary (load $load)"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$delay" "$perChar" "$exact" "$words" "$summary" "$heldCount" \
+    "$heldMedian" "$heldMax" "$load" >>"$table"
+  echo "--- --delay ${delay} (${perChar} ms per character): exact $exact, $words, $summary;" \
+    "held keys $heldCount, median ${heldMedian} ms, max ${heldMax} ms (load $load)"
   tail -n +2 <<<"$report"
 done
 echo

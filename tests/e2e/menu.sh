@@ -123,8 +123,7 @@ if openMenu 3 && chooseItem 1001; then
     fail "«Автопереключение» on again: auto_switch $(setting auto_switch)"
   fi
   typeInTarget 'ghbdtn '
-  sleep 0.15
-  trayShot tray-flash-dark
+  shootFlash tray-flash-dark
   expectText "with automatic correction on again «ghbdtn » becomes «привет »" 'привет '
   expectTray flash dark tray-flash-dark
   waitFor 5 settingIs total_conversions 1
@@ -242,8 +241,7 @@ if menuCommand 1008; then
     trayShot tray-active-light
     expectTray active light tray-active-light
     typeInTarget 'ghbdtn '
-    sleep 0.15
-    trayShot tray-flash-light
+    shootFlash tray-flash-light
     expectText "resumed: «ghbdtn » becomes «привет »" 'привет '
     expectTray flash light tray-flash-light
   else

@@ -167,8 +167,7 @@ if startTarget target.exe; then
   # A wrong-layout word before Space; the icon flashes and the counter grows.
   countBefore=$(conversions)
   typeKeys 'ghbdtn '
-  sleep 0.15
-  import -window root "$artifacts/tray-flash.png"
+  shootFlash tray-flash
   expectText "«ghbdtn» + Space becomes «привет »" 'привет '
   if textIs 'привет '; then
     if waitFor 5 countAbove "$countBefore"; then pass "the conversion counter grows ($countBefore -> $(conversions))"; else

@@ -90,6 +90,17 @@ trayShown() { [[ -n $(trayWindow) ]]; }
 declare -A stateColour=([active]='#E83875' [flash]='#29C761' [paused]='#8F94A1' [update]='#F5AD24')
 # trayShot NAME: a screenshot NAME.png of the whole screen, in $artifacts.
 trayShot() { import -window root "$artifacts/$1.png"; }
+# shootFlash SHOT: screenshots the tray until it shows the flash outline, at most about 3 s. A
+# correction flashes the icon for 650 ms once its text has reached the screen; when exactly depends
+# on the machine's load, so the check waits for it instead of guessing a moment.
+shootFlash() {
+  local _
+  for _ in $(seq 1 20); do
+    trayShot "$1"
+    (($(trayPixels "$artifacts/$1.png" "${stateColour[flash]}") >= 30)) && return 0
+  done
+  return 1
+}
 # expectTray STATE THEME SHOT: the tray icon in SHOT has the outline of STATE and not another
 # state's, and for the light theme its near-black glyphs. A few pixels where the scaled-down
 # outline meets the glyph are blended and may come near another state's colour (the grey of

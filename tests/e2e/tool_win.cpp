@@ -19,6 +19,7 @@
 //   count CLASS                print how many top-level windows of CLASS exist (update tests)
 //   postnamed CLASS NAME       post the registered message NAME (TaskbarCreated, ZemvoTestDropHook)
 //   untray CLASS               delete the tray icon 1 of that window, behind its owner's back
+//   helddelays CLASS           print Zemvo's held keys since the last call: count, median and maximum ms
 //   editrect CLASS [N]         print its first (or N-th) Edit child's rectangle on the screen
 // Output is ASCII; exit code 0 on success.
 
@@ -271,6 +272,12 @@ int main(int argc, char** argv) {
     RECT rect{};
     if (edit == nullptr || !GetWindowRect(edit, &rect)) return 1;
     std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+    return 0;
+  }
+  if (command == "helddelays") {  // Zemvo's held-key delays since the last call: count median_ms max_ms
+    const auto packed = static_cast<unsigned long long>(
+        SendMessageW(window, RegisterWindowMessageW(L"ZemvoTestHeldDelays"), 0, 0));
+    std::printf("%llu %llu %llu\n", packed & 0xFFFFFFFFULL, (packed >> 32) & 0xFFFF, packed >> 48);
     return 0;
   }
   if (command == "untray") {  // the shell forgets the window's icon, as when Explorer restarts
