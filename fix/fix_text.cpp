@@ -21,12 +21,7 @@ constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
 
 // Trimmed of white space at both ends and lower-cased, as addUserException stores a word.
 std::string trimmedLower(std::string_view s) {
-  const std::u32string cps = text::toLower(text::decodeUtf8(s));
-  std::size_t begin = 0;
-  std::size_t end = cps.size();
-  while (begin < end && text::isWhiteSpace(cps[begin])) ++begin;
-  while (end > begin && text::isWhiteSpace(cps[end - 1])) --end;
-  return text::encodeUtf8(std::u32string_view(cps).substr(begin, end - begin));
+  return text::toLower(text::trimWhiteSpace(s));
 }
 
 // The replacement for a word decided to convert, with the known-word test of the target dictionary.

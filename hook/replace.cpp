@@ -26,16 +26,16 @@ std::vector<KeyInput> buildReplacementInputs(const ReplacementJob& job, std::uin
   const std::size_t erase = job.backspaces > 0 ? static_cast<std::size_t>(job.backspaces) : 0;
   inputs.reserve(2 * erase + 2 * job.text.size() + 2);
   for (std::size_t i = 0; i < erase; ++i) {
-    inputs.push_back(makeKeyInput(vkBack, 0, marker));
-    inputs.push_back(makeKeyInput(vkBack, keyEventKeyUp, marker));
+    inputs.push_back(makeKeyInput(vk::back, 0, marker));
+    inputs.push_back(makeKeyInput(vk::back, keyEventKeyUp, marker));
   }
   for (const char16_t unit : job.text) {
     inputs.push_back(makeUnicodeInput(static_cast<std::uint16_t>(unit), false, marker));
     inputs.push_back(makeUnicodeInput(static_cast<std::uint16_t>(unit), true, marker));
   }
   if (job.pressEnter) {
-    inputs.push_back(makeKeyInput(vkReturn, 0, marker));
-    inputs.push_back(makeKeyInput(vkReturn, keyEventKeyUp, marker));
+    inputs.push_back(makeKeyInput(vk::enter, 0, marker));
+    inputs.push_back(makeKeyInput(vk::enter, keyEventKeyUp, marker));
   }
   return inputs;
 }

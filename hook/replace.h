@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "hook/keys.h"
+
 namespace zemvo {
 
 // Values of the Windows KEYBDINPUT fields used here.
-inline constexpr std::uint16_t vkBack = 0x08;
-inline constexpr std::uint16_t vkReturn = 0x0D;
 inline constexpr std::uint32_t keyEventKeyUp = 0x2;    // KEYEVENTF_KEYUP
 inline constexpr std::uint32_t keyEventUnicode = 0x4;  // KEYEVENTF_UNICODE
 inline constexpr std::uint32_t wmInputLangChangeRequest = 0x0050;

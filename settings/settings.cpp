@@ -112,14 +112,6 @@ std::shared_ptr<const ConfigSnapshot> makeSnapshot(AppConfig config, std::uint64
   return snapshot;
 }
 
-std::string trimWhiteSpace(std::string_view word) {
-  std::u32string cps = text::decodeUtf8(word);
-  std::size_t begin = 0;
-  std::size_t end = cps.size();
-  while (begin < end && text::isWhiteSpace(cps[begin])) ++begin;
-  while (end > begin && text::isWhiteSpace(cps[end - 1])) --end;
-  return text::encodeUtf8(std::u32string_view(cps).substr(begin, end - begin));
-}
 
 }  // namespace
 
@@ -350,7 +342,7 @@ namespace {
 
 // The exception as stored: trimmed and lower-cased; empty when there is nothing to store.
 std::string normalizedException(std::string_view word) {
-  return text::toLower(trimWhiteSpace(word));
+  return text::toLower(text::trimWhiteSpace(word));
 }
 
 // Puts the word first unless an entry equals it ignoring case. The list is replaced, not changed in

@@ -268,4 +268,13 @@ std::string toUpper(std::string_view utf8) {
   return encodeUtf8(toUpper(decodeUtf8(utf8)));
 }
 
+std::string trimWhiteSpace(std::string_view utf8) {
+  const std::u32string cps = decodeUtf8(utf8);
+  std::size_t begin = 0;
+  std::size_t end = cps.size();
+  while (begin < end && isWhiteSpace(cps[begin])) ++begin;
+  while (end > begin && isWhiteSpace(cps[end - 1])) --end;
+  return encodeUtf8(std::u32string_view(cps).substr(begin, end - begin));
+}
+
 }  // namespace zemvo::text

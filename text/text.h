@@ -48,6 +48,8 @@ inline constexpr char32_t replacementCharacter = U'\uFFFD';
 [[nodiscard]] bool isLower(char32_t cp) noexcept;
 [[nodiscard]] bool isNumber(char32_t cp) noexcept;
 [[nodiscard]] bool isWhiteSpace(char32_t cp) noexcept;
+// The text without White_Space code points at either end; ill-formed UTF-8 becomes U+FFFD.
+[[nodiscard]] std::string trimWhiteSpace(std::string_view utf8);
 
 // Simple (one-to-one) mappings of UnicodeData.txt and the simple case folding
 // of CaseFolding.txt (statuses C and S); code points without a mapping map to

@@ -141,22 +141,7 @@ class ManifestReader : public nlohmann::json_sax<Json> {
   bool done_ = false;
 };
 
-bool isSpace(char32_t c) {
-  return text::isWhiteSpace(c);
-}
 
-std::string trimSpace(std::string_view s) {
-  std::u32string cps = text::decodeUtf8(s);
-  std::size_t begin = 0;
-  std::size_t end = cps.size();
-  while (begin < end && isSpace(cps[begin])) {
-    ++begin;
-  }
-  while (end > begin && isSpace(cps[end - 1])) {
-    --end;
-  }
-  return text::encodeUtf8(std::u32string_view(cps).substr(begin, end - begin));
-}
 
 char asciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -217,7 +202,7 @@ std::optional<remoteVersionPayload> decodeRemoteVersionPayload(std::string_view 
 }
 
 VersionTriple parseVersionTriple(std::string_view version) {
-  std::string text = trimSpace(version);
+  std::string text = zemvo::text::trimWhiteSpace(version);
   std::string_view rest = text;
   if (!rest.empty() && asciiLower(rest.front()) == 'v') {
     rest.remove_prefix(1);
@@ -307,7 +292,7 @@ bool isValidSHA256Hex(std::string_view text) noexcept {
 }
 
 std::string normalizeSHA256(std::string_view text) {
-  std::string result = trimSpace(text);
+  std::string result = zemvo::text::trimWhiteSpace(text);
   for (char& c : result) {
     c = asciiLower(c);
   }
