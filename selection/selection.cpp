@@ -1,5 +1,7 @@
 #include "selection/selection.h"
 
+#include <utility>
+
 #include "convert/convert.h"
 #include "lang/lang_model.h"
 #include "text/text.h"
@@ -54,26 +56,6 @@ std::u16string convertSelectionText(std::u16string_view source, bool toCyrillic)
   return encode16(out);
 }
 
-std::u16string textForTyping(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r') {
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-      out += u'\n';
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::size_t editLengthOfTyped(std::u16string_view typed) noexcept {
-  std::size_t length = typed.size();
-  for (const char16_t unit : typed) length += unit == u'\n' ? 1 : 0;
-  return length;
-}
-
 std::size_t caretSteps(std::u16string_view text) noexcept {
   std::size_t steps = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -115,10 +97,26 @@ std::vector<KeyInput> ctrlChordInputs(std::uint16_t letterVk, std::uint64_t mark
           makeKeyInput(letterVk, keyEventKeyUp, mark), makeKeyInput(vkControl, keyEventKeyUp, mark)};
 }
 
+std::vector<std::uint32_t> formatsToSave(std::span<const std::uint32_t> listed) {
+  constexpr std::uint32_t cfText = 1, cfOemText = 7, cfDib = 8, cfLocale = 16, cfDibV5 = 17;
+  const auto isText = [](std::uint32_t f) { return f == cfText || f == cfOemText || f == clipboardUnicodeText; };
+  const auto isDib = [](std::uint32_t f) { return f == cfDib || f == cfDibV5; };
+  std::vector<std::uint32_t> kept;
+  bool haveText = false;
+  bool haveDib = false;
+  for (const std::uint32_t format : listed) {
+    if (format == cfLocale) continue;
+    if (isText(format) && std::exchange(haveText, true)) continue;
+    if (isDib(format) && std::exchange(haveDib, true)) continue;
+    kept.push_back(format);
+  }
+  return kept;
+}
+
 std::optional<ClipboardContent> saveClipboard(ClipboardPort& port) {
   if (!port.open()) return std::nullopt;
   ClipboardContent content;
-  for (const std::uint32_t format : port.formats()) {
+  for (const std::uint32_t format : formatsToSave(port.formats())) {
     if (auto bytes = port.get(format)) content.push_back({format, std::move(*bytes)});
   }
   port.close();

@@ -32,15 +32,11 @@ namespace zemvo {
 // unchanged, so line breaks, tabs and indentation stay where they were.
 [[nodiscard]] std::u16string convertSelectionText(std::u16string_view text, bool toCyrillic);
 
-// Up to this many UTF-16 units the result is typed; a longer one is pasted (or, in an Edit control,
-// replaced by one message), since thousands of typed characters take seconds in some programs.
+// Outside Edit controls, up to this many UTF-16 units on one line the result is typed; a longer one,
+// or one with a line break, is pasted: thousands of typed characters take seconds in some programs,
+// and a typed line break may be Enter (send) in a chat box.
 inline constexpr std::size_t typingLimit = 2000;
 
-// The text as it is typed: each line break (CR LF, a lone CR or a lone LF) as one LF, which Edit
-// controls, Wine's notepad and most editors take as Enter; everything else unchanged.
-[[nodiscard]] std::u16string textForTyping(std::u16string_view text);
-// The length an Edit control gives the typed text: it stores each typed line break as CR LF.
-[[nodiscard]] std::size_t editLengthOfTyped(std::u16string_view typed) noexcept;
 // Caret steps over the text: one per code point, one per CR LF. Shift+Left that many times selects
 // text just typed or pasted.
 [[nodiscard]] std::size_t caretSteps(std::u16string_view text) noexcept;
@@ -86,7 +82,13 @@ class ClipboardPort {
   [[nodiscard]] virtual bool waitForChange(std::uint32_t since, std::chrono::milliseconds limit) = 0;
 };
 
-// Every format the port can read, in the clipboard's order; nothing when it cannot be opened.
+// The formats worth saving, in the clipboard's order: the system lists the formats it makes from
+// another after the ones put there, and makes them again when that one is put back. Of the text
+// formats (CF_TEXT, CF_OEMTEXT, CF_UNICODETEXT) and of the device-independent bitmaps (CF_DIB,
+// CF_DIBV5) only the first listed is kept, and CF_LOCALE, which follows the text, is dropped. Putting
+// a made format back beside its source can replace the source (Wine then empties the Unicode text).
+[[nodiscard]] std::vector<std::uint32_t> formatsToSave(std::span<const std::uint32_t> listed);
+// Every format formatsToSave keeps that the port can read; nothing when it cannot be opened.
 [[nodiscard]] std::optional<ClipboardContent> saveClipboard(ClipboardPort& port);
 // Puts exactly `content` back (an empty content leaves the clipboard empty).
 bool restoreClipboard(ClipboardPort& port, const ClipboardContent& content);

@@ -64,13 +64,10 @@ TEST(SelectionConversion, ConvertingBackRestoresAMultiLineText) {
   EXPECT_EQ(convertSelectionText(converted, selectionToCyrillic(converted)), original);
 }
 
-TEST(SelectionTyping, LineBreaksAreTypedOnceAndCountedAsTheControlHoldsThem) {
-  const std::u16string source = u"a\r\nb\rc\nd\t\U0001F600";
-  const std::u16string typed = textForTyping(source);
-  EXPECT_EQ(typed, u"a\nb\nc\nd\t\U0001F600");
-  EXPECT_EQ(editLengthOfTyped(typed), typed.size() + 3);  // each LF stored as CR LF
-  EXPECT_EQ(caretSteps(u"a\r\nb\U0001F600"), 4u);         // a, the line break, b, the emoji
+TEST(SelectionTyping, CaretStepsCountCharactersAsTheCaretMoves) {
+  EXPECT_EQ(caretSteps(u"a\r\nb\U0001F600"), 4u);  // a, the line break, b, the emoji
   EXPECT_EQ(caretSteps(u"\r\r\n\n"), 3u);
+  EXPECT_EQ(caretSteps(u""), 0u);
 }
 
 TEST(SelectionTyping, EveryRecordCarriesTheMark) {
@@ -165,7 +162,8 @@ const ClipboardItem userBitmap{2, {}};                       // CF_BITMAP: a han
 
 TEST(SelectionClipboard, SavesCopiesReadsAndPutsBackEveryFormatInOrder) {
   FakeClipboard clip;
-  clip.content = {userText, userPrivate};
+  const ClipboardItem madeAnsi{1, {'u', 0}};  // made by the system from the Unicode text, and made again
+  clip.content = {userText, userPrivate, madeAnsi};
   clip.copies = ClipboardContent{{clipboardUnicodeText, unicodeTextToBytes(u"ghbdtn\r\nvbh")}, {1, {'x', 0}}};
 
   EXPECT_EQ(copySelectionViaClipboard(clip), u"ghbdtn\r\nvbh");
@@ -216,6 +214,20 @@ TEST(SelectionClipboard, FormatsThatAreNotBytesAreLeftToTheSystem) {
   clip.copies = ClipboardContent{{clipboardUnicodeText, unicodeTextToBytes(u"z")}};
   EXPECT_EQ(copySelectionViaClipboard(clip), u"z");
   EXPECT_EQ(clip.content, (ClipboardContent{dib, userText}));
+}
+
+TEST(SelectionClipboard, FormatsTheSystemMakesFromAnotherAreNotSaved) {
+  const struct {
+    std::vector<std::uint32_t> listed;
+    std::vector<std::uint32_t> saved;
+  } cases[] = {
+      {{13, 0xC123, 16, 1, 7}, {13, 0xC123}},  // Unicode text put: locale, ANSI and OEM text made from it
+      {{1, 16, 13, 7}, {1}},                   // ANSI text put
+      {{2, 8, 17}, {2, 8}},                    // a bitmap put: the DIB is saved, the bitmap read fails
+      {{17, 8, 2}, {17, 2}},
+      {{0xC200, 15}, {0xC200, 15}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatsToSave(c.listed), c.saved);
 }
 
 TEST(SelectionClipboard, UnicodeTextBytesStopAtTheFirstNul) {
