@@ -130,6 +130,7 @@ std::string encodeConfig(const AppConfig& config) {
   object["excluded_processes"] = listJson(config.ExcludedProcesses);
   object["user_exceptions"] = listJson(config.UserExceptions);
   object["total_conversions"] = config.TotalConversions;
+  object["selection_hotkey"] = config.SelectionHotkey;
   return object.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -148,6 +149,7 @@ std::optional<AppConfig> parseConfig(std::string_view bytes) {
   takeList(object, "excluded_processes", config.ExcludedProcesses);
   takeList(object, "user_exceptions", config.UserExceptions);
   takeCount(object, "total_conversions", config.TotalConversions);
+  takeBool(object, "selection_hotkey", config.SelectionHotkey);
   return config;
 }
 

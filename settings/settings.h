@@ -49,6 +49,9 @@ struct AppConfig {
       "idea64.exe", "pycharm64.exe",  "1password.exe", "keepassxc.exe",       "bitwarden.exe"};
   OptionalStringList UserExceptions = std::vector<std::string>{"вк", "тг", "vk", "tg"};
   std::int64_t TotalConversions = 0;
+  // Shift+Pause and Ctrl+Alt+Shift+F12 convert the selected text. Written last: files from before it
+  // lack the key and read it as on.
+  bool SelectionHotkey = true;
 
   bool operator==(const AppConfig&) const = default;
 };

@@ -206,7 +206,8 @@ TEST(EncodeConfig, WritesTheDefaultsByteForByte) {
       "    \"vk\",\n"
       "    \"tg\"\n"
       "  ],\n"
-      "  \"total_conversions\": 0\n"
+      "  \"total_conversions\": 0,\n"
+      "  \"selection_hotkey\": true\n"
       "}";
   EXPECT_EQ(encodeConfig(defaultConfig()), expected);
 }
@@ -229,7 +230,8 @@ TEST(EncodeConfig, WritesEmptyAndAbsentListsDistinctly) {
             "  \"auto_install_updates\": false,\n"
             "  \"excluded_processes\": [],\n"
             "  \"user_exceptions\": null,\n"
-            "  \"total_conversions\": 9223372036854775807\n"
+            "  \"total_conversions\": 9223372036854775807,\n"
+            "  \"selection_hotkey\": true\n"
             "}");
 }
 
@@ -244,6 +246,7 @@ TEST(EncodeConfig, RoundTripsThroughTheDecoder) {
         c.ExcludedProcesses = std::nullopt;
         c.UserExceptions = Strings{};
         c.TotalConversions = -42;
+        c.SelectionHotkey = false;
       }),
       edited([](AppConfig& c) {
         // «привет» (hello), a quote, a backslash, a control character and an embedded NUL
@@ -273,9 +276,9 @@ TEST(DecodeConfig, TakesWhatItCanAndDefaultsTheRest) {
       {"every field",
        R"({"auto_switch":false,"double_shift":false,"secondary_hotkey":false,"esc_undo":false,
            "auto_check_updates":false,"auto_install_updates":false,"excluded_processes":["a.exe"],
-           "user_exceptions":["ЙЦУ"],"total_conversions":77})",
+           "user_exceptions":["ЙЦУ"],"total_conversions":77,"selection_hotkey":false})",
        [](AppConfig& c) {
-         c = AppConfig{false, false, false, false, false, false, Strings{"a.exe"}, Strings{"ЙЦУ"}, 77};
+         c = AppConfig{false, false, false, false, false, false, Strings{"a.exe"}, Strings{"ЙЦУ"}, 77, false};
        }},
       {"a list replaces the default list", R"({"excluded_processes": ["far.exe"]})",
        [](AppConfig& c) { c.ExcludedProcesses = Strings{"far.exe"}; }},
@@ -302,6 +305,12 @@ TEST(DecodeConfig, TakesWhatItCanAndDefaultsTheRest) {
       {"a flag as a number", R"({"auto_switch": 0, "total_conversions": 5})",
        [](AppConfig& c) { c.TotalConversions = 5; }},
       {"a null flag", R"({"esc_undo": null})", same},
+      // Files written before the selection hotkey existed lack its key: it reads as on.
+      {"a file without the selection key",
+       R"({"auto_switch":true,"double_shift":true,"secondary_hotkey":true,"esc_undo":true,
+           "auto_check_updates":true,"auto_install_updates":true,"total_conversions":3})",
+       [](AppConfig& c) { c.TotalConversions = 3; }},
+      {"the selection key off", R"({"selection_hotkey": false})", [](AppConfig& c) { c.SelectionHotkey = false; }},
       {"a list as a string", R"({"excluded_processes": "cmd.exe", "user_exceptions": ["x"]})",
        [](AppConfig& c) { c.UserExceptions = Strings{"x"}; }},
       {"a list with a number", R"({"user_exceptions": ["x", 1]})", same},

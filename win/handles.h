@@ -69,6 +69,9 @@ struct AlgorithmRelease {
 struct CoTaskRelease {
   void operator()(void* memory) const noexcept { CoTaskMemFree(memory); }
 };
+struct GlobalRelease {
+  void operator()(HGLOBAL h) const noexcept { GlobalFree(h); }
+};
 // DestroyWindow works only on the window's own thread: destroy an owned window there.
 struct WindowRelease {
   void operator()(HWND h) const noexcept { DestroyWindow(h); }
@@ -81,6 +84,8 @@ using UniqueKey = UniqueHandle<HKEY, KeyRelease>;
 // Kernel objects whose failure value is null (mutexes, processes, threads, events).
 using UniqueKernelHandle = UniqueHandle<HANDLE, KernelRelease>;
 using UniqueWindow = UniqueHandle<HWND, WindowRelease>;
+// Global memory for the clipboard: SetClipboardData takes it over on success, so release() it then.
+using UniqueGlobal = UniqueHandle<HGLOBAL, GlobalRelease>;
 // WinHTTP sessions, connections and requests (link winhttp).
 using UniqueInternet = UniqueHandle<HINTERNET, InternetRelease>;
 // BCrypt algorithm providers (link bcrypt).
@@ -88,5 +93,21 @@ using UniqueAlgorithm = UniqueHandle<BCRYPT_ALG_HANDLE, AlgorithmRelease>;
 // A string a shell or COM call allocated for its caller, such as SHGetKnownFolderPath's path, which must be
 // freed also when the call failed (link ole32).
 using UniqueCoTaskString = UniqueHandle<PWSTR, CoTaskRelease>;
+
+// The clipboard opened by this thread, closed when the owner ends. OpenClipboard fails while another
+// program holds it; check with bool before using the clipboard.
+class ClipboardOpen {
+ public:
+  explicit ClipboardOpen(HWND owner) noexcept : open_(OpenClipboard(owner) != FALSE) {}
+  ~ClipboardOpen() {
+    if (open_) CloseClipboard();
+  }
+  ClipboardOpen(const ClipboardOpen&) = delete;
+  ClipboardOpen& operator=(const ClipboardOpen&) = delete;
+  explicit operator bool() const noexcept { return open_; }
+
+ private:
+  bool open_;
+};
 
 }  // namespace zemvo::win

@@ -21,6 +21,17 @@
 //   untray CLASS               delete the tray icon 1 of that window, behind its owner's back
 //   helddelays CLASS           print Zemvo's held keys since the last call: count, median and maximum ms
 //   editrect CLASS [N]         print its first (or N-th) Edit child's rectangle on the screen
+//   settext CLASS HEX          set its first Edit child's text (HEX: UTF-8 bytes in hexadecimal)
+//   getsel CLASS               print its first Edit child's selection as "<start> <end>"
+//   convertselection CLASS [clipboard] [ru|en]
+//                              convert the selection of that (foreground) window as Zemvo does, from
+//                              this process, forcing the clipboard route or the direction when asked;
+//                              prints "changed=<0|1> ru=<0|1> sent=<N> ms=<time of the call>
+//                              settled_ms=<until the text changed and the same span is selected again>"
+//   setclip HEX                put text (HEX: UTF-8 bytes in hexadecimal) and a private format
+//                              "ZemvoE2EPrivate" holding the bytes 01 02 03 on the clipboard
+//   getclip                    print the clipboard's text as UTF-16 code units in hex, then a line
+//                              "private <its bytes in hex>" ("private none" when missing)
 // Output is ASCII; exit code 0 on success.
 
 #include <windows.h>
@@ -29,6 +40,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <utility>
 #include <thread>
 #include <cstdlib>
 #include <string>
@@ -36,6 +50,7 @@
 
 #include "win/wstr.h"
 #include "hook/replace_win.h"
+#include "selection/selection_win.h"
 #include "text/text.h"
 
 namespace {
@@ -204,6 +219,66 @@ int printMessageBox(const char* title, int buttonId) {
   return 0;
 }
 
+void printUnits(std::u16string_view units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::printf("%s%04x", i == 0 ? "" : " ", static_cast<unsigned>(units[i]));
+  }
+  std::printf("\n");
+}
+
+bool putClipboard(HGLOBAL memory, UINT format) {
+  if (SetClipboardData(format, memory) != nullptr) return true;
+  GlobalFree(memory);
+  return false;
+}
+
+HGLOBAL globalCopy(const void* bytes, std::size_t size) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (memory == nullptr) return nullptr;
+  std::memcpy(GlobalLock(memory), bytes, size);
+  GlobalUnlock(memory);
+  return memory;
+}
+
+int setClipboard(const std::string& utf8) {
+  const std::u16string text = zemvo::text::utf8ToUtf16(utf8);
+  const unsigned char privateBytes[] = {1, 2, 3};
+  if (!OpenClipboard(nullptr)) return 1;
+  EmptyClipboard();
+  const bool ok = putClipboard(globalCopy(text.c_str(), 2 * (text.size() + 1)), CF_UNICODETEXT) &&
+                  putClipboard(globalCopy(privateBytes, 3), RegisterClipboardFormatW(L"ZemvoE2EPrivate"));
+  CloseClipboard();
+  return ok ? 0 : 1;
+}
+
+int printClipboard() {
+  if (!OpenClipboard(nullptr)) return 1;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    printUnits(static_cast<const char16_t*>(GlobalLock(data)));
+    GlobalUnlock(data);
+  } else {
+    std::printf("\n");
+  }
+  std::printf("private");
+  if (HANDLE data = GetClipboardData(RegisterClipboardFormatW(L"ZemvoE2EPrivate"))) {
+    const auto* bytes = static_cast<const unsigned char*>(GlobalLock(data));
+    std::printf(" ");
+    for (SIZE_T i = 0; i < GlobalSize(data); ++i) std::printf("%02x", bytes[i]);
+    GlobalUnlock(data);
+  } else {
+    std::printf(" none");
+  }
+  std::printf("\n");
+  if (std::getenv("ZEMVO_CLIP_FORMATS") != nullptr) {
+    for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
+      HANDLE data = GetClipboardData(format);
+      std::printf("format %x size %zu\n", format, data != nullptr ? static_cast<std::size_t>(GlobalSize(data)) : 0);
+    }
+  }
+  CloseClipboard();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,6 +315,12 @@ int main(int argc, char** argv) {
         reinterpret_cast<LPARAM>(&search));
     std::printf("%d\n", search.count);
     return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "setclip") {
+    return setClipboard(fromHex(argv[2]));
+  }
+  if (argc == 2 && std::string(argv[1]) == "getclip") {
+    return printClipboard();
   }
   if (argc < 3) {
     return 2;
@@ -295,12 +376,72 @@ int main(int argc, char** argv) {
     if (edit == nullptr) {
       return 1;
     }
-    wchar_t buffer[4096] = {};
-    const LRESULT length = SendMessageW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
-    for (LRESULT i = 0; i < length; ++i) {
-      std::printf("%s%04x", i == 0 ? "" : " ", static_cast<unsigned>(buffer[i]));
+    const LRESULT length = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
+    std::u16string buffer(static_cast<std::size_t>(length) + 1, u'\0');
+    buffer.resize(static_cast<std::size_t>(
+        SendMessageW(edit, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()))));
+    printUnits(buffer);
+    return 0;
+  }
+  if (command == "settext" && argc == 4) {
+    HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
+    const std::wstring text(reinterpret_cast<const wchar_t*>(zemvo::text::utf8ToUtf16(fromHex(argv[3])).c_str()));
+    return edit != nullptr && SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) ? 0 : 1;
+  }
+  if (command == "getsel") {
+    HWND edit = editChild();
+    DWORD start = 0;
+    DWORD end = 0;
+    if (edit == nullptr) return 1;
+    const auto packed = static_cast<DWORD>(SendMessageW(edit, EM_GETSEL, 0, 0));
+    start = LOWORD(packed);
+    end = HIWORD(packed);
+    std::printf("%lu %lu\n", start, end);
+    return 0;
+  }
+  if (command == "convertselection") {
+    bool viaClipboard = false;
+    std::optional<bool> direction;
+    for (int i = 3; i < argc; ++i) {
+      const std::string option = argv[i];
+      if (option == "clipboard") viaClipboard = true;
+      if (option == "ru" || option == "en") direction = option == "ru";
     }
-    std::printf("\n");
+    // The Edit's text and selection, to tell when the result has arrived and is selected again.
+    HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
+    const auto editState = [edit] {
+      const LRESULT length = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
+      std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+      text.resize(static_cast<std::size_t>(
+          SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+      return std::make_pair(std::move(text), SendMessageW(edit, EM_GETSEL, 0, 0));
+    };
+    const auto initial = editState();
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER before{};
+    LARGE_INTEGER after{};
+    LARGE_INTEGER settled{};
+    QueryPerformanceFrequency(&frequency);
+    const auto ms = [&](const LARGE_INTEGER& t) {
+      return 1000.0 * static_cast<double>(t.QuadPart - before.QuadPart) / static_cast<double>(frequency.QuadPart);
+    };
+    QueryPerformanceCounter(&before);
+    const zemvo::SelectionOutcome outcome = zemvo::convertSelectionWin(
+        reinterpret_cast<std::uintptr_t>(window), direction, zemvo::markWith(zemvo::injectedMarker, 1),
+        viaClipboard ? zemvo::SelectionRoute::clipboard : zemvo::SelectionRoute::automatic);
+    QueryPerformanceCounter(&after);
+    // Until the text has changed and a selection of the same span stands again (at most 20 s).
+    double settledMs = -1;
+    for (DWORD start = GetTickCount(); outcome.changed && GetTickCount() - start < 20000; Sleep(1)) {
+      const auto now = editState();
+      if (now.first != initial.first && now.second == initial.second) {
+        QueryPerformanceCounter(&settled);
+        settledMs = ms(settled);
+        break;
+      }
+    }
+    std::printf("changed=%d ru=%d sent=%d ms=%.1f settled_ms=%.1f\n", outcome.changed ? 1 : 0,
+                outcome.toCyrillic ? 1 : 0, outcome.sent, ms(after), settledMs);
     return 0;
   }
   if (command == "clear") {

@@ -1,0 +1,175 @@
+#include "selection/selection.h"
+
+#include <utility>
+
+#include "convert/convert.h"
+#include "lang/lang_model.h"
+#include "text/text.h"
+
+namespace zemvo {
+namespace {
+
+constexpr std::uint16_t vkShift = 0x10;
+constexpr std::uint16_t vkControl = 0x11;
+constexpr std::uint16_t vkLeft = 0x25;
+constexpr std::uint32_t keyEventExtended = 0x1;  // KEYEVENTF_EXTENDEDKEY
+
+std::u32string decode16(std::u16string_view text) {
+  return text::decodeUtf8(text::utf16ToUtf8(text));
+}
+
+std::u16string encode16(std::u32string_view text) {
+  return text::utf8ToUtf16(text::encodeUtf8(text));
+}
+
+}  // namespace
+
+bool selectionToCyrillic(std::u16string_view text) {
+  std::size_t latin = 0;
+  std::size_t cyrillic = 0;
+  for (const char32_t c : decode16(text)) {
+    if (text::isASCIILetter(c)) ++latin;
+    if (text::isCyrillic(c)) ++cyrillic;
+  }
+  return latin > cyrillic;
+}
+
+std::u16string convertSelectionText(std::u16string_view source, bool toCyrillic) {
+  const LangData& lang = getLangData();
+  const WordTable& target = toCyrillic ? lang.wordsRu : lang.wordsEn;
+  const KnownWordTest known = [&target](const std::string& lower) { return target.contains(lower); };
+  const std::u32string cps = decode16(source);
+  std::u32string out;
+  out.reserve(cps.size());
+  std::size_t i = 0;
+  while (i < cps.size()) {
+    const std::size_t start = i;
+    if (text::isWhiteSpace(cps[i])) {
+      while (i < cps.size() && text::isWhiteSpace(cps[i])) ++i;
+      out.append(cps, start, i - start);
+      continue;
+    }
+    while (i < cps.size() && !text::isWhiteSpace(cps[i])) ++i;
+    const std::string word = text::encodeUtf8(std::u32string_view(cps).substr(start, i - start));
+    out += text::decodeUtf8(smartConvert(word, toCyrillic, known));
+  }
+  return encode16(out);
+}
+
+std::size_t caretSteps(std::u16string_view text) noexcept {
+  std::size_t steps = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    const bool pairedHigh = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                            text[i + 1] <= 0xDFFF;
+    const bool crlf = unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+    if (pairedHigh || crlf) ++i;
+    ++steps;
+  }
+  return steps;
+}
+
+std::vector<KeyInput> typingInputs(std::u16string_view typed, std::uint64_t mark) {
+  std::vector<KeyInput> inputs;
+  inputs.reserve(2 * typed.size());
+  for (const char16_t unit : typed) {
+    inputs.push_back(makeUnicodeInput(unit, false, mark));
+    inputs.push_back(makeUnicodeInput(unit, true, mark));
+  }
+  return inputs;
+}
+
+std::vector<KeyInput> reselectInputs(std::size_t steps, std::uint64_t mark) {
+  std::vector<KeyInput> inputs;
+  if (steps == 0) return inputs;
+  inputs.reserve(2 * steps + 2);
+  inputs.push_back(makeKeyInput(vkShift, 0, mark));
+  for (std::size_t i = 0; i < steps; ++i) {
+    inputs.push_back(makeKeyInput(vkLeft, keyEventExtended, mark));
+    inputs.push_back(makeKeyInput(vkLeft, keyEventExtended | keyEventKeyUp, mark));
+  }
+  inputs.push_back(makeKeyInput(vkShift, keyEventKeyUp, mark));
+  return inputs;
+}
+
+std::vector<KeyInput> ctrlChordInputs(std::uint16_t letterVk, std::uint64_t mark) {
+  return {makeKeyInput(vkControl, 0, mark), makeKeyInput(letterVk, 0, mark),
+          makeKeyInput(letterVk, keyEventKeyUp, mark), makeKeyInput(vkControl, keyEventKeyUp, mark)};
+}
+
+std::vector<std::uint32_t> formatsToSave(std::span<const std::uint32_t> listed) {
+  constexpr std::uint32_t cfText = 1, cfOemText = 7, cfDib = 8, cfLocale = 16, cfDibV5 = 17;
+  const auto isText = [](std::uint32_t f) { return f == cfText || f == cfOemText || f == clipboardUnicodeText; };
+  const auto isDib = [](std::uint32_t f) { return f == cfDib || f == cfDibV5; };
+  std::vector<std::uint32_t> kept;
+  bool haveText = false;
+  bool haveDib = false;
+  for (const std::uint32_t format : listed) {
+    if (format == cfLocale) continue;
+    if (isText(format) && std::exchange(haveText, true)) continue;
+    if (isDib(format) && std::exchange(haveDib, true)) continue;
+    kept.push_back(format);
+  }
+  return kept;
+}
+
+std::optional<ClipboardContent> saveClipboard(ClipboardPort& port) {
+  if (!port.open()) return std::nullopt;
+  ClipboardContent content;
+  for (const std::uint32_t format : formatsToSave(port.formats())) {
+    if (auto bytes = port.get(format)) content.push_back({format, std::move(*bytes)});
+  }
+  port.close();
+  return content;
+}
+
+bool restoreClipboard(ClipboardPort& port, const ClipboardContent& content) {
+  if (!port.open()) return false;
+  bool ok = port.clear();
+  for (const ClipboardItem& item : content) ok = ok && port.put(item.format, item.bytes);
+  port.close();
+  return ok;
+}
+
+std::optional<std::u16string> copySelectionViaClipboard(ClipboardPort& port, std::chrono::milliseconds limit) {
+  const std::optional<ClipboardContent> saved = saveClipboard(port);
+  if (!saved) return std::nullopt;
+  const std::uint32_t before = port.sequence();
+  if (port.sendCopyChord() == 0) return std::nullopt;
+  // Ctrl+C with nothing selected leaves the clipboard as it was: no change means no selection.
+  if (!port.waitForChange(before, limit)) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (port.open()) {
+    bytes = port.get(clipboardUnicodeText);
+    port.close();
+  }
+  (void)restoreClipboard(port, *saved);
+  if (!bytes) return std::nullopt;
+  std::u16string copied = unicodeTextFromBytes(*bytes);
+  if (copied.empty()) return std::nullopt;
+  return copied;
+}
+
+std::u16string unicodeTextFromBytes(std::span<const std::uint8_t> bytes) {
+  std::u16string out;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (unit == 0) break;
+    out += unit;
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> unicodeTextToBytes(std::u16string_view text) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(2 * text.size() + 2);
+  for (const char16_t unit : text) {
+    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  bytes.push_back(0);
+  bytes.push_back(0);
+  return bytes;
+}
+
+}  // namespace zemvo

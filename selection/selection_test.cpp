@@ -1,0 +1,240 @@
+#include "selection/selection.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "text/text.h"
+
+namespace zemvo {
+namespace {
+
+std::u16string u16(std::string_view utf8) {
+  return text::utf8ToUtf16(utf8);
+}
+
+TEST(SelectionDirection, MoreLatinLettersGoToRussianEverythingElseToEnglish) {
+  const struct {
+    const char* text;
+    bool toCyrillic;
+  } cases[] = {
+      {"ghbdtn", true},
+      {"привет", false},               // hello
+      {"Ghbdtn, мир", true},           // 6 Latin, 3 Cyrillic (мир: world)
+      {"ab вг", false},                // a tie goes to English
+      {"1234, 56.7", false},           // no letters
+      {"", false},
+      {"cgfcb,j \r\n\tпока", true},    // white space counts for nothing (спасибо: thanks, пока: bye)
+      {"Ünïcödé ÿ дом", false},        // only A–Z count as Latin: 3 against 3 (дом: house)
+  };
+  for (const auto& c : cases) EXPECT_EQ(selectionToCyrillic(u16(c.text)), c.toCyrillic) << c.text;
+}
+
+TEST(SelectionConversion, ConvertsWordByWordKeepingTheLayoutOfTheText) {
+  const struct {
+    const char* what;
+    const char* text;
+    bool toCyrillic;
+    const char* expected;
+  } cases[] = {
+      {"lines, tabs and indentation stay", "ghbdtn\r\n\tvbh  ntcn\r\n", true, "привет\r\n\tмир  тест\r\n"},
+      {"to English", "руддщ цщкдв\nЗкшмуе", false, "hello world\nPrivet"},
+      {"trailing punctuation kept as typed", "ghbdtn, rfr ltkf?", true, "привет, как дела?"},
+      {"punctuation inside a word converts", "ghbdtn/ Ntcn", true, "привет. Тест"},
+      {"a whole known word wins over its punctuation", "z k.,k. nt,z", true, "я люблю тебя"},
+      {"digits untouched, number separators kept", "wtyf 3.14 b 1,5", true, "цена 3.14 и 1,5"},
+      {"towards English a decimal comma becomes a point", "цена 1,5 и 1,000,000", false,
+       "wtyf 1.5 b 1,000,000"},
+      {"characters of neither layout stay", "😀 ghbdtn «x»", true, "😀 привет «ч»"},
+      {"white space only", " \r\n\t ", true, " \r\n\t "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::utf16ToUtf8(convertSelectionText(u16(c.text), c.toCyrillic)), c.expected) << c.what;
+  }
+}
+
+TEST(SelectionConversion, ConvertingBackRestoresAMultiLineText) {
+  const std::u16string original = u16("Ghbdtn vbh!\r\n\r\n\tRfr ltkf&\r\nnj;t cfvjt");  // Привет мир! / Как дела? / тоже самое
+  const bool there = selectionToCyrillic(original);
+  ASSERT_TRUE(there);
+  const std::u16string converted = convertSelectionText(original, there);
+  EXPECT_FALSE(selectionToCyrillic(converted));
+  EXPECT_EQ(convertSelectionText(converted, selectionToCyrillic(converted)), original);
+}
+
+TEST(SelectionTyping, CaretStepsCountCharactersAsTheCaretMoves) {
+  EXPECT_EQ(caretSteps(u"a\r\nb\U0001F600"), 4u);  // a, the line break, b, the emoji
+  EXPECT_EQ(caretSteps(u"\r\r\n\n"), 3u);
+  EXPECT_EQ(caretSteps(u""), 0u);
+}
+
+TEST(SelectionTyping, EveryRecordCarriesTheMark) {
+  constexpr std::uint64_t mark = 0x1234'5A76;
+  const auto typed = typingInputs(u"я\n", mark);
+  EXPECT_EQ(typed, (std::vector<KeyInput>{{0, 0x44F, keyEventUnicode, mark},
+                                          {0, 0x44F, keyEventUnicode | keyEventKeyUp, mark},
+                                          {0, 0x0A, keyEventUnicode, mark},
+                                          {0, 0x0A, keyEventUnicode | keyEventKeyUp, mark}}));
+  EXPECT_EQ(reselectInputs(2, mark), (std::vector<KeyInput>{{0x10, 0, 0, mark},
+                                                            {0x25, 0, 0x1, mark},
+                                                            {0x25, 0, 0x3, mark},
+                                                            {0x25, 0, 0x1, mark},
+                                                            {0x25, 0, 0x3, mark},
+                                                            {0x10, 0, keyEventKeyUp, mark}}));
+  EXPECT_TRUE(reselectInputs(0, mark).empty());
+  EXPECT_EQ(ctrlChordInputs('C', mark), (std::vector<KeyInput>{{0x11, 0, 0, mark},
+                                                               {'C', 0, 0, mark},
+                                                               {'C', 0, keyEventKeyUp, mark},
+                                                               {0x11, 0, keyEventKeyUp, mark}}));
+}
+
+// The clipboard of a session and the focused program's Ctrl+C, with a transcript of the calls.
+class FakeClipboard final : public ClipboardPort {
+ public:
+  ClipboardContent content;
+  std::set<std::uint32_t> unreadable;  // formats held as GDI handles
+  std::optional<ClipboardContent> copies;  // what Ctrl+C puts there; nothing: no selection
+  bool busy = false;                       // another program holds the clipboard open
+  std::uint32_t seq = 7;
+  std::vector<std::string> log;
+
+  bool open() override {
+    log.push_back("open");
+    if (busy || isOpen_) return false;
+    isOpen_ = true;
+    return true;
+  }
+  void close() override {
+    log.push_back("close");
+    isOpen_ = false;
+  }
+  std::vector<std::uint32_t> formats() override {
+    log.push_back("formats");
+    EXPECT_TRUE(isOpen_);
+    std::vector<std::uint32_t> ids;
+    for (const auto& item : content) ids.push_back(item.format);
+    return ids;
+  }
+  std::optional<std::vector<std::uint8_t>> get(std::uint32_t format) override {
+    log.push_back("get " + std::to_string(format));
+    EXPECT_TRUE(isOpen_);
+    if (unreadable.contains(format)) return std::nullopt;
+    const auto it = std::find_if(content.begin(), content.end(), [&](const auto& i) { return i.format == format; });
+    if (it == content.end()) return std::nullopt;
+    return it->bytes;
+  }
+  bool clear() override {
+    log.push_back("clear");
+    EXPECT_TRUE(isOpen_);
+    content.clear();
+    ++seq;
+    return true;
+  }
+  bool put(std::uint32_t format, std::span<const std::uint8_t> bytes) override {
+    log.push_back("put " + std::to_string(format));
+    EXPECT_TRUE(isOpen_);
+    content.push_back({format, {bytes.begin(), bytes.end()}});
+    return true;
+  }
+  std::uint32_t sequence() override { return seq; }
+  int sendCopyChord() override {
+    log.push_back("copy");
+    if (copies) {
+      content = *copies;
+      ++seq;
+    }
+    return 4;
+  }
+  bool waitForChange(std::uint32_t since, std::chrono::milliseconds limit) override {
+    log.push_back("wait " + std::to_string(limit.count()));
+    return seq != since;
+  }
+
+ private:
+  bool isOpen_ = false;
+};
+
+const ClipboardItem userText{clipboardUnicodeText, unicodeTextToBytes(u"user's text")};
+const ClipboardItem userPrivate{0xC123, {1, 2, 3, 0, 255}};  // a program's registered format
+const ClipboardItem userBitmap{2, {}};                       // CF_BITMAP: a handle, not bytes
+
+TEST(SelectionClipboard, SavesCopiesReadsAndPutsBackEveryFormatInOrder) {
+  FakeClipboard clip;
+  const ClipboardItem madeAnsi{1, {'u', 0}};  // made by the system from the Unicode text, and made again
+  clip.content = {userText, userPrivate, madeAnsi};
+  clip.copies = ClipboardContent{{clipboardUnicodeText, unicodeTextToBytes(u"ghbdtn\r\nvbh")}, {1, {'x', 0}}};
+
+  EXPECT_EQ(copySelectionViaClipboard(clip), u"ghbdtn\r\nvbh");
+  EXPECT_EQ(clip.content, (ClipboardContent{userText, userPrivate}));
+  EXPECT_THAT(clip.log, testing::ElementsAre("open", "formats", "get 13", "get 49443", "close",  // save
+                                             "copy", "wait 500",                                 // copy
+                                             "open", "get 13", "close",                          // read
+                                             "open", "clear", "put 13", "put 49443", "close"));  // restore
+}
+
+TEST(SelectionClipboard, LeavesTheClipboardAsItWasWhenNothingIsConverted) {
+  const auto copiedText = ClipboardContent{{clipboardUnicodeText, unicodeTextToBytes(u"ntcn")}};
+  const struct {
+    const char* what;
+    ClipboardContent before;
+    std::optional<ClipboardContent> copies;
+    bool busy;
+    std::optional<std::u16string> result;
+    bool copySent;
+    bool written;  // the clipboard was emptied and filled again
+  } cases[] = {
+      {"no selection: Ctrl+C changes nothing", {userText, userPrivate}, std::nullopt, false, std::nullopt, true, false},
+      {"the clipboard is held by another program", {userText}, copiedText, true, std::nullopt, false, false},
+      {"a copy without text", {userText}, ClipboardContent{{8, {1, 2}}}, false, std::nullopt, true, true},
+      {"an empty copied text", {userText}, ClipboardContent{{clipboardUnicodeText, {0, 0}}}, false, std::nullopt,
+       true, true},
+      {"an empty clipboard stays empty", {}, copiedText, false, u"ntcn", true, true},
+  };
+  for (const auto& c : cases) {
+    FakeClipboard clip;
+    clip.content = c.before;
+    clip.copies = c.copies;
+    clip.busy = c.busy;
+    EXPECT_EQ(copySelectionViaClipboard(clip, std::chrono::milliseconds(300)), c.result) << c.what;
+    EXPECT_EQ(clip.content, c.before) << c.what;
+    const auto logged = [&](const char* entry) { return std::ranges::count(clip.log, std::string(entry)) > 0; };
+    EXPECT_EQ(logged("copy"), c.copySent) << c.what;
+    EXPECT_EQ(logged("clear"), c.written) << c.what;
+  }
+}
+
+TEST(SelectionClipboard, FormatsThatAreNotBytesAreLeftToTheSystem) {
+  // A bitmap is a GDI handle; the system makes it again from the DIB format that is saved with it.
+  FakeClipboard clip;
+  const ClipboardItem dib{8, {40, 0, 0, 0}};
+  clip.content = {userBitmap, dib, userText};
+  clip.unreadable = {userBitmap.format};
+  clip.copies = ClipboardContent{{clipboardUnicodeText, unicodeTextToBytes(u"z")}};
+  EXPECT_EQ(copySelectionViaClipboard(clip), u"z");
+  EXPECT_EQ(clip.content, (ClipboardContent{dib, userText}));
+}
+
+TEST(SelectionClipboard, FormatsTheSystemMakesFromAnotherAreNotSaved) {
+  const struct {
+    std::vector<std::uint32_t> listed;
+    std::vector<std::uint32_t> saved;
+  } cases[] = {
+      {{13, 0xC123, 16, 1, 7}, {13, 0xC123}},  // Unicode text put: locale, ANSI and OEM text made from it
+      {{1, 16, 13, 7}, {1}},                   // ANSI text put
+      {{2, 8, 17}, {2, 8}},                    // a bitmap put: the DIB is saved, the bitmap read fails
+      {{17, 8, 2}, {17, 2}},
+      {{0xC200, 15}, {0xC200, 15}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatsToSave(c.listed), c.saved);
+}
+
+TEST(SelectionClipboard, UnicodeTextBytesStopAtTheFirstNul) {
+  EXPECT_EQ(unicodeTextFromBytes(unicodeTextToBytes(u"я\r\n\U0001F600")), u"я\r\n\U0001F600");
+  EXPECT_EQ(unicodeTextFromBytes(std::vector<std::uint8_t>{'a', 0, 0, 0, 'b', 0}), u"a");
+  EXPECT_EQ(unicodeTextFromBytes(std::vector<std::uint8_t>{'a', 0, 'b'}), u"a");  // an odd byte is dropped
+}
+
+}  // namespace
+}  // namespace zemvo

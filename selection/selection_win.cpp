@@ -1,0 +1,344 @@
+// Reading and writing the selection of another program's control.
+//
+// Thread: everything runs on the caller's thread (the hook's worker), which this code blocks for at
+// most about a second in all; it never runs on the hook thread, whose events it waits for indirectly
+// (every key it sends passes the hook). The message-only window it creates for the clipboard's
+// notifications and delayed rendering lives for one call, on that thread.
+
+#include "selection/selection_win.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "hook/replace_win.h"
+#include "selection/selection.h"
+#include "win/handles.h"
+
+namespace zemvo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A control that does not answer a message within this time is taken as hung: nothing is done to it.
+constexpr UINT messageTimeoutMs = 300;
+// Replacing a long text re-wraps every line after it.
+constexpr UINT replaceTimeoutMs = 1000;
+constexpr milliseconds modifierWaitLimit{1000};
+// The target's clipboard reads for a paste, and our re-opening after it.
+constexpr milliseconds pasteWaitLimit{1000};
+constexpr milliseconds openClipboardLimit{200};
+// A fallback wake-up while waiting for the clipboard or a control, in case a notification is lost.
+constexpr DWORD wakeEveryMs = 10;
+
+constexpr UINT renderDoneMessage = WM_APP + 1;
+
+template <typename Predicate>
+bool waitUntil(milliseconds limit, Predicate done) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    // Pumps this thread's messages while it waits: delayed rendering and the clipboard listener
+    // arrive as messages to our window.
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(std::min<long long>(left, wakeEveryMs)),
+                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+}
+
+std::optional<LRESULT> sendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT timeoutMs = messageTimeoutMs) {
+  DWORD_PTR result = 0;
+  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, timeoutMs, &result) == 0) {
+    return std::nullopt;
+  }
+  return static_cast<LRESULT>(result);
+}
+
+bool modifiersDown() {
+  for (const int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN}) {
+    if ((GetAsyncKeyState(vk) & 0x8000) != 0) return true;
+  }
+  return false;
+}
+
+HWND focusedControl(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+bool isEditControl(HWND control) {
+  wchar_t name[16] = {};
+  return control != nullptr && GetClassNameW(control, name, 16) > 0 && lstrcmpiW(name, L"Edit") == 0;
+}
+
+// The state of one call's message-only window: what it renders when a paste asks for the text.
+struct RenderState {
+  std::vector<std::uint8_t> pending;  // CF_UNICODETEXT bytes
+  bool rendered = false;
+};
+
+bool setClipboardBytes(UINT format, std::span<const std::uint8_t> bytes) {
+  win::UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size()));
+  if (!memory) return false;
+  void* target = GlobalLock(memory.get());
+  if (target == nullptr) return false;
+  if (!bytes.empty()) std::memcpy(target, bytes.data(), bytes.size());
+  GlobalUnlock(memory.get());
+  if (SetClipboardData(format, memory.get()) == nullptr) return false;
+  (void)memory.release();  // the clipboard owns it now
+  return true;
+}
+
+LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  auto* state = reinterpret_cast<RenderState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  // Only a text offered and not yet put back over is rendered: Wine asks the owner to render all
+  // formats when it is destroyed even if none was delayed, and an answer then would replace the
+  // restored clipboard.
+  const bool offering = state != nullptr && !state->pending.empty();
+  if (offering && message == WM_RENDERFORMAT && wParam == CF_UNICODETEXT) {
+    // The program pasting holds the clipboard open and waits in GetClipboardData for this.
+    state->rendered = setClipboardBytes(CF_UNICODETEXT, state->pending);
+    return 0;
+  }
+  if (offering && message == WM_RENDERALLFORMATS) {
+    const win::ClipboardOpen open(window);
+    if (open && GetClipboardOwner() == window) (void)setClipboardBytes(CF_UNICODETEXT, state->pending);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A message-only window of this thread: the clipboard's owner while a paste is pending, and its
+// listener while a copy is awaited.
+win::UniqueWindow createOwnerWindow(RenderState& state) {
+  static const ATOM windowClass = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ownerProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZemvoSelectionClipboard";
+    return RegisterClassW(&wc);
+  }();
+  if (windowClass == 0) return {};
+  win::UniqueWindow window(CreateWindowExW(0, L"ZemvoSelectionClipboard", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                           GetModuleHandleW(nullptr), nullptr));
+  if (window) SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+  return window;
+}
+
+// GDI objects and owner-drawn formats are handles, not memory: they cannot be saved as bytes. The
+// system rebuilds a bitmap from the DIB formats saved beside it.
+bool isHandleFormat(UINT format) {
+  switch (format) {
+    case CF_BITMAP:
+    case CF_DSPBITMAP:
+    case CF_PALETTE:
+    case CF_METAFILEPICT:
+    case CF_DSPMETAFILEPICT:
+    case CF_ENHMETAFILE:
+    case CF_DSPENHMETAFILE:
+    case CF_OWNERDISPLAY:
+      return true;
+    default:
+      return format >= CF_GDIOBJFIRST && format <= CF_GDIOBJLAST;
+  }
+}
+
+class WinClipboard final : public ClipboardPort {
+ public:
+  WinClipboard(HWND owner, std::uint64_t mark, int& sent) : owner_(owner), mark_(mark), sent_(sent) {}
+
+  bool open() override {
+    // Another program may hold the clipboard for a moment (a clipboard manager reading a copy).
+    return waitUntil(openClipboardLimit, [&] {
+      open_.emplace(owner_);
+      if (*open_) return true;
+      open_.reset();
+      return false;
+    });
+  }
+  void close() override { open_.reset(); }
+
+  std::vector<std::uint32_t> formats() override {
+    std::vector<std::uint32_t> list;
+    for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
+      list.push_back(format);
+    }
+    return list;
+  }
+
+  std::optional<std::vector<std::uint8_t>> get(std::uint32_t format) override {
+    if (isHandleFormat(format)) return std::nullopt;
+    HANDLE data = GetClipboardData(format);
+    if (data == nullptr) return std::nullopt;
+    const SIZE_T size = GlobalSize(data);
+    const void* bytes = GlobalLock(data);
+    if (bytes == nullptr) return std::nullopt;
+    std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + size);
+    GlobalUnlock(data);
+    return copy;
+  }
+
+  bool clear() override { return EmptyClipboard() != FALSE; }
+  bool put(std::uint32_t format, std::span<const std::uint8_t> bytes) override {
+    return setClipboardBytes(format, bytes);
+  }
+  std::uint32_t sequence() override { return GetClipboardSequenceNumber(); }
+
+  int sendCopyChord() override {
+    const auto inputs = ctrlChordInputs('C', mark_);
+    const int sent = sendInputs(inputs);
+    sent_ += sent;
+    return sent;
+  }
+
+  bool waitForChange(std::uint32_t since, milliseconds limit) override {
+    const bool listening = AddClipboardFormatListener(owner_) != FALSE;
+    const bool changed = waitUntil(limit, [&] { return GetClipboardSequenceNumber() != since; });
+    if (listening) RemoveClipboardFormatListener(owner_);
+    return changed;
+  }
+
+ private:
+  HWND owner_;
+  std::uint64_t mark_;
+  int& sent_;
+  std::optional<win::ClipboardOpen> open_;
+};
+
+struct EditSelection {
+  std::u16string text;  // the whole text of the control
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// The selection of an Edit control in another process: EM_GETSEL's packed result (both ends below
+// 65,536) and WM_GETTEXT, which the system copies across processes. Nothing when the control does
+// not answer or the positions do not fit.
+std::optional<EditSelection> readEditSelection(HWND edit) {
+  const auto packed = sendBounded(edit, EM_GETSEL, 0, 0);
+  if (!packed || static_cast<DWORD>(*packed) == 0xFFFFFFFF) return std::nullopt;
+  EditSelection selection;
+  selection.start = LOWORD(static_cast<DWORD>(*packed));
+  selection.end = HIWORD(static_cast<DWORD>(*packed));
+  const auto length = sendBounded(edit, WM_GETTEXTLENGTH, 0, 0);
+  if (!length || *length < 0) return std::nullopt;
+  std::u16string text(static_cast<std::size_t>(*length) + 1, u'\0');
+  const auto got = sendBounded(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  if (!got || *got < 0) return std::nullopt;
+  text.resize(static_cast<std::size_t>(*got));
+  if (selection.start > selection.end || selection.end > text.size()) return std::nullopt;
+  selection.text = std::move(text);
+  return selection;
+}
+
+SelectionOutcome convertInEdit(HWND edit, const EditSelection& selection, std::optional<bool> forceToCyrillic) {
+  const std::u16string_view selected =
+      std::u16string_view(selection.text).substr(selection.start, selection.end - selection.start);
+  SelectionOutcome outcome;
+  outcome.toCyrillic = forceToCyrillic.value_or(selectionToCyrillic(selected));
+  const std::u16string converted = convertSelectionText(selected, outcome.toCyrillic);
+  if (converted == selected) return outcome;
+
+  // One message carries the whole text, which the system copies into the control's process; it
+  // returns once the control holds the text, exactly as given (CR LF stays CR LF), as one undo step.
+  // Typing would take about 1 ms a character under Wine and leave the selection to be set only once
+  // the last key has arrived.
+  if (!sendBounded(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(converted.c_str()), replaceTimeoutMs)) {
+    return outcome;
+  }
+  outcome.changed = true;
+  (void)sendBounded(edit, EM_SETSEL, selection.start, selection.start + converted.size());
+  return outcome;
+}
+
+SelectionOutcome convertThroughClipboard(HWND owner, RenderState& render, std::optional<bool> forceToCyrillic,
+                                         std::uint64_t mark) {
+  SelectionOutcome outcome;
+  WinClipboard clipboard(owner, mark, outcome.sent);
+  const std::optional<std::u16string> copied = copySelectionViaClipboard(clipboard);
+  if (!copied) return outcome;
+  outcome.toCyrillic = forceToCyrillic.value_or(selectionToCyrillic(*copied));
+  const std::u16string converted = convertSelectionText(*copied, outcome.toCyrillic);
+  if (converted == *copied) return outcome;
+
+  const bool multiLine = converted.find_first_of(u"\r\n") != std::u16string::npos;
+  if (converted.size() <= typingLimit && !multiLine) {
+    auto inputs = typingInputs(converted, mark);
+    const auto reselect = reselectInputs(caretSteps(converted), mark);
+    inputs.insert(inputs.end(), reselect.begin(), reselect.end());
+    const int sent = sendInputs(inputs);
+    outcome.sent += sent;
+    outcome.changed = sent > 0;
+    return outcome;
+  }
+
+  // A paste: the program's own paste keeps its line breaks and is quick at any length. The text is
+  // offered by delayed rendering, so the moment the program reads it is known, and the user's
+  // clipboard goes back only after that.
+  const std::optional<ClipboardContent> saved = saveClipboard(clipboard);
+  if (!saved) return outcome;
+  render.pending = unicodeTextToBytes(converted);
+  render.rendered = false;
+  if (!clipboard.open()) return outcome;
+  const bool offered = clipboard.clear();
+  // A null handle offers the format for delayed rendering (the call's result says nothing then).
+  if (offered) (void)SetClipboardData(CF_UNICODETEXT, nullptr);
+  clipboard.close();
+  if (!offered) {
+    (void)restoreClipboard(clipboard, *saved);
+    return outcome;
+  }
+  const int pasteSent = sendInputs(ctrlChordInputs('V', mark));
+  outcome.sent += pasteSent;
+  const bool pasted = pasteSent > 0 && waitUntil(pasteWaitLimit, [&] { return render.rendered; });
+  // The program holds the clipboard open while it reads: open() waits for it to let go.
+  render.pending.clear();
+  (void)restoreClipboard(clipboard, *saved);
+  if (!pasted) return outcome;
+  outcome.changed = true;
+  outcome.sent += sendInputs(reselectInputs(caretSteps(converted), mark));
+  return outcome;
+}
+
+}  // namespace
+
+SelectionOutcome convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark) {
+  return convertSelectionWin(window, forceToCyrillic, mark, SelectionRoute::automatic);
+}
+
+SelectionOutcome convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark,
+                                     SelectionRoute route) {
+  try {
+    HWND target = reinterpret_cast<HWND>(window);
+    if (target == nullptr || !IsWindow(target)) return {};
+    if (!waitUntil(modifierWaitLimit, [] { return !modifiersDown(); })) return {};
+    HWND control = focusedControl(target);
+    if (route == SelectionRoute::automatic && isEditControl(control)) {
+      if (const auto selection = readEditSelection(control)) {
+        if (selection->start == selection->end) return {};
+        return convertInEdit(control, *selection, forceToCyrillic);
+      }
+    }
+    RenderState render;
+    const win::UniqueWindow owner = createOwnerWindow(render);
+    if (!owner) return {};
+    return convertThroughClipboard(owner.get(), render, forceToCyrillic, mark);
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace zemvo

@@ -1,0 +1,47 @@
+#pragma once
+
+// Converting the selection of the foreground window. Declared without <windows.h>: the window
+// travels as its handle's bits.
+
+#include <cstdint>
+#include <optional>
+
+namespace zemvo {
+
+// The second chord that converts the selection, for keyboards without a Pause key:
+// Ctrl+Alt+Shift+F12 (VK_F12). The first is Shift+Pause (VK_PAUSE).
+inline constexpr std::uint32_t selectionChordVk = 0x7B;
+
+struct SelectionOutcome {
+  bool changed = false;      // a selection was found and replaced by its conversion
+  bool toCyrillic = false;   // the direction used
+  int sent = 0;              // synthesized key records the system took (0 when nothing was sent)
+};
+
+// Runs on the hook's worker thread; may block up to about 1 s (clipboard waits). Converts the current
+// selection of `window` (the foreground window; 0 = none: nothing happens). `forceToCyrillic`: the
+// direction when given (an undo converts back), else decided by the selection's letters. Every key
+// event it synthesizes carries `mark` in dwExtraInfo, so the hook lets it through untouched.
+//
+// It first waits (at most 1 s) for Shift, Ctrl, Alt and the Windows keys to be released, since its
+// Ctrl+C and Shift+Left would otherwise reach the program as other chords (Ctrl+Shift+C opens the
+// developer tools of a browser); if they stay down, nothing happens.
+//
+// A standard Edit control is read and written through its messages (EM_GETSEL, WM_GETTEXT,
+// EM_REPLACESEL, EM_SETSEL) and the clipboard is never touched; no key record is sent then: `sent`
+// is 0 although `changed` is true, and the control holds the result when the call returns.
+// Elsewhere the selection is copied with Ctrl+C, the clipboard saved before and put back after
+// (UI Automation's text pattern would read it without the clipboard, but mingw-w64's headers do
+// not declare it); the result is typed as Unicode input, or pasted with Ctrl+V when it is longer
+// than typingLimit or holds a line break. Either way the result is left selected (EM_SETSEL, or
+// Shift+Left as many times as the caret steps over it), so another call converts it back.
+// It creates a message-only window on the calling thread for the clipboard's notifications and
+// destroys it before returning.
+SelectionOutcome convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark);
+
+// How convertSelectionWin reaches the text; tests force the clipboard route on an Edit control.
+enum class SelectionRoute { automatic, clipboard };
+SelectionOutcome convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark,
+                                     SelectionRoute route);
+
+}  // namespace zemvo

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# selection.sh TARGET_EXE TOOL_EXE WORK_DIR
+#
+# End-to-end tests of the selection conversion under Wine. The tool converts the selection of the
+# e2e target's multi-line Edit control from its own process, as Zemvo.exe does (`tool
+# convertselection`), both through the control's messages and through the clipboard (Ctrl+C, then
+# typing or Ctrl+V); the text is selected with real X keys. Checked: the exact text afterwards
+# (CR LF line breaks and tabs included), that the result is selected again and a second conversion
+# restores the original, that a clipboard content set beforehand (text and a private format) is
+# still there, that nothing changes without a selection, and that a 10,000-character selection
+# converts exactly. The time of a 1,000-character conversion is reported, not checked.
+# Zemvo.exe is not started: its hook would take the tool's keys for typing. A Wine prefix and an
+# Xvfb display of its own under WORK_DIR; every process started here is stopped on exit.
+set -uo pipefail
+
+if (($# != 3)); then
+  echo "usage: $0 TARGET_EXE TOOL_EXE WORK_DIR" >&2
+  exit 2
+fi
+targetExe=$(realpath "$1")
+toolExe=$(realpath "$2")
+work=$(realpath -m "$3")
+mkdir -p "$work"
+
+source "$(dirname "$0")/session.sh"
+startSession 150 || exit 1
+
+dir=$WINEPREFIX/drive_c/selection
+mkdir -p "$dir"
+cp "$targetExe" "$dir/target.exe"
+wine 'C:\selection\target.exe' 'C:\selection\layout-requests.txt' >/dev/null 2>&1 &
+pids+=($!)
+waitFor 20 hasWindow ZemvoE2ETarget || { echo "the text box did not appear"; exit 1; }
+focusTarget || { echo "could not focus the text box"; exit 1; }
+
+toHex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
+# setText TEXT: the text box holds TEXT (line breaks as the control keeps them: CR LF).
+setText() { tool settext ZemvoE2ETarget "$(toHex "$1")" >/dev/null; }
+clipboardIntact() { [[ $(tool getclip) == "$(hex16 'clip: ✓ saved')"$'\n'"private 010203" ]]; }
+selectionIs() { [[ $(tool getsel ZemvoE2ETarget) == "$1 $2" ]]; }
+# convert [OPTIONS]: runs the conversion into `outcome` ("changed=… ru=… sent=… ms=…").
+convert() { outcome=$(tool convertselection ZemvoE2ETarget "$@"); }
+field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$outcome"; }
+# utf16len TEXT: its length in UTF-16 code units, as the control counts.
+utf16len() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | wc -c | awk '{ print $1 / 2 }'; }
+
+# roundTrip ROUTE NAME ORIGINAL CONVERTED SELECT_KEYS...: ORIGINAL selected with the keys converts to
+# CONVERTED (selected), and back; the clipboard keeps what the test put there.
+roundTrip() {
+  local route=$1 name=$2 original=$3 converted=$4 length
+  shift 4
+  length=$(utf16len "$converted")
+  setText "$original"
+  tool setclip "$(toHex 'clip: ✓ saved')" >/dev/null
+  xdotool key --delay 30 "$@"
+  convert $route
+  expectText "$name: converted ($outcome)" "$converted"
+  check "$name: the result is selected" waitFor 3 selectionIs 0 "$length"
+  check "$name: the clipboard is intact" clipboardIntact
+  convert $route
+  expectText "$name: converted back ($outcome)" "$original"
+  check "$name: the clipboard is still intact" clipboardIntact
+}
+
+multiLine=$'ghbdtn, vbh!\r\n\r\n\tRfr ltkf?\r\nnj;t cfvjt 3.14'
+multiLineRu=$'привет, мир!\r\n\r\n\tКак дела?\r\nтоже самое 3.14'
+
+for route in '' clipboard; do
+  label=${route:-edit}
+  roundTrip "$route" "$label, one line" 'ghbdtn vbh' 'привет мир' End shift+Home
+  roundTrip "$route" "$label, several lines" "$multiLine" "$multiLineRu" ctrl+Home ctrl+shift+End
+
+  # No selection: nothing changes and nothing reaches the clipboard.
+  setText 'ghbdtn'
+  tool setclip "$(toHex 'clip: ✓ saved')" >/dev/null
+  xdotool key End
+  convert $route
+  [[ $(field changed) == 0 ]] || fail "$label, no selection: $outcome"
+  expectTextStays "$label, no selection: the text stays" 'ghbdtn'
+  check "$label, no selection: the clipboard is intact" clipboardIntact
+  if [[ -z $route ]]; then
+    check "edit, no selection: no key is sent ($outcome)" test "$(field sent)" = 0
+  fi
+done
+
+# A forced direction converts back what has the other letters' majority, as an undo does.
+setText 'Ghbdtn, мир'
+xdotool key ctrl+Home ctrl+shift+End
+convert en
+expectText "a forced direction towards English ($outcome)" 'Ghbdtn, vbh'
+
+# 10,000 characters: 588 lines and a cut word.
+unit=$'ghbdtn vbh ntcn\r\n'
+unitRu=$'привет мир тест\r\n'
+printf -v long "$unit%.0s" $(seq 588)
+printf -v longRu "$unitRu%.0s" $(seq 588)
+long+=ghbd
+longRu+=прив
+for route in '' clipboard; do
+  label=${route:-edit}
+  setText "$long"
+  tool setclip "$(toHex 'clip: ✓ saved')" >/dev/null
+  xdotool key ctrl+Home ctrl+shift+End
+  convert $route
+  if waitFor 10 textIs "$longRu"; then pass "$label, 10,000 characters convert exactly ($outcome)"; else
+    fail "$label, 10,000 characters: $outcome; the box holds $(tool gettext ZemvoE2ETarget | wc -w) units"
+  fi
+  # Thousands of Shift+Left reselect a pasted text: the target takes a while to work through them.
+  check "$label, 10,000 characters: the result is selected" waitFor 20 selectionIs 0 10000
+  check "$label, 10,000 characters: the clipboard is intact" clipboardIntact
+done
+
+# The time of a 1,000-character conversion, from the call until the text is in place and selected.
+printf -v thousand 'ghbdtn vbh ntcn %.0s' $(seq 62)
+thousand+='ghbdtn v'
+for route in '' clipboard; do
+  label=${route:-edit}
+  setText "$thousand"
+  xdotool key ctrl+Home ctrl+shift+End
+  waitFor 5 selectionIs 0 1000 || fail "$label, 1,000 characters: not selected"
+  convert $route
+  echo "TIME: $label route, 1,000 characters: $outcome"
+done
+
+echo "selection: $failures failure(s)"
+((failures == 0))
