@@ -19,6 +19,7 @@
 #include "win/wstr.h"
 #include "hook/keyboard_hook.h"
 #include "lang/lang_model.h"
+#include "selection/selection_win.h"
 #include "settings/settings.h"
 #include "tray/menu_win.h"
 #include "tray/tray_win.h"
@@ -139,7 +140,14 @@ class WinPlatform final : public AppPlatform {
     setIdleSecondsSource(secondsSinceLastKeystrokeWin);
     return zemvo::installKeyboardHook({.paused = [] { return paused.load(); },
                                        .flashTrayIcon = [] { flashTrayIcon(); },
-                                       .settings = [] { return configSnapshot(); }});
+                                       .settings = [] { return configSnapshot(); },
+                                       .convertSelection = [](WindowHandle window, std::optional<bool> force,
+                                                              std::uint64_t mark) {
+                                         const SelectionOutcome outcome = convertSelectionWin(window, force, mark);
+                                         return SelectionReport{.changed = outcome.changed,
+                                                                .toCyrillic = outcome.toCyrillic,
+                                                                .sent = outcome.sent};
+                                       }});
   }
 
   void showError(std::string_view text, std::string_view caption) override {

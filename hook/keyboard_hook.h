@@ -2,17 +2,29 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "hook/typing.h"
 
 namespace zemvo {
 
-// What the hook needs of the rest of the program; each must return at once and never throw.
+// What converting the selection did.
+struct SelectionReport {
+  bool changed = false;
+  bool toCyrillic = false;
+  int sent = 0;  // synthesized key records the system took
+};
+
+// What the hook needs of the rest of the program; each must return at once and never throw, except
+// convertSelection, which runs on the hook's worker and may block for about a second.
 struct KeyboardHookLinks {
   std::function<bool()> paused;
   std::function<void()> flashTrayIcon;
   // The current settings; never blocks on the settings file.
   std::function<std::shared_ptr<const ConfigSnapshot>()> settings;
+  // Converts the window's selection (direction forced when given), marking every key it sends.
+  std::function<SelectionReport(WindowHandle window, std::optional<bool> forceToCyrillic, std::uint64_t mark)>
+      convertSelection;
 };
 
 // Starts the hook thread and installs the keyboard and mouse hooks there; false when the system

@@ -31,6 +31,7 @@ namespace {
 constexpr UINT toUnicodeKeepState = 0x4;
 // Hook-thread messages.
 constexpr UINT outputDoneMessage = WM_APP + 1;  // wParam: sequence number, lParam: records sent
+constexpr UINT selectionDoneMessage = WM_APP + 5;  // the same, and in wParam 0x10000 changed, 0x20000 to Russian
 constexpr UINT dropHooksMessage = WM_APP + 2;   // tests: remove the hooks behind the core's back
 constexpr UINT focusMessage = WM_APP + 3;       // lParam: a FocusInfo the hook thread takes over
 constexpr UINT forgetMessage = WM_APP + 4;      // forget the typing state (session locked or switched)
@@ -62,6 +63,7 @@ class WinTypingEnv final : public TypingEnv {
   }
 
   bool post(Output output) override;
+  [[nodiscard]] const KeyboardHookLinks& links() const noexcept { return links_; }
 
   // The settings store writes the file on its own thread.
   void conversionShown() override {
@@ -99,6 +101,19 @@ bool WinTypingEnv::post(Output output) {
   try {
     return hookThread->worker.tryPost([output = std::move(output)] {
       const HookThread& h = *hookThread;
+      if (output.selection) {
+        SelectionReport report;
+        try {
+          report = h.env.links().convertSelection(output.window, output.forceToCyrillic,
+                                                  markWith(injectedMarker, output.seq));
+          if (report.changed) switchWindowLayout(output.window, report.toCyrillic);
+        } catch (...) {
+          // reported as nothing changed
+        }
+        const WPARAM flags = (report.changed ? 0x10000 : 0) | (report.toCyrillic ? 0x20000 : 0);
+        (void)h.thread.post(selectionDoneMessage, output.seq | flags, static_cast<LPARAM>(report.sent));
+        return;
+      }
       runOutput(output, windowsOutputEnv([&h](const Output& o) { return h.core.isLive(o); },
                                          [&h](std::uint16_t seq, int sent) {
                                            (void)h.thread.post(outputDoneMessage, seq, static_cast<LPARAM>(sent));
@@ -205,6 +220,9 @@ void runHookThread(HookThread& h, const win::MessageThread::Ready& ready) {
         h.core.onFocusChange(std::move(*focus), monoNow());
       } else if (message.hwnd == nullptr && message.message == forgetMessage) {
         h.core.clearBuffer();
+      } else if (message.hwnd == nullptr && message.message == selectionDoneMessage) {
+        h.core.onSelectionDone(static_cast<std::uint16_t>(message.wParam & 0xFFFF), static_cast<int>(message.lParam),
+                               (message.wParam & 0x10000) != 0, (message.wParam & 0x20000) != 0, monoNow());
       } else if (message.hwnd == nullptr && message.message == outputDoneMessage) {
         h.core.onOutputDone(static_cast<std::uint16_t>(message.wParam), static_cast<int>(message.lParam),
                             monoNow());

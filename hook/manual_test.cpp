@@ -84,6 +84,27 @@ TEST(ManualTranscript, CtrlShiftL) {
   });
 }
 
+// Shift+Pause or Ctrl+Alt+Shift+F12 convert the selection once every modifier is up; Esc right after
+// converts it back (the result stays selected).
+TEST(ManualTranscript, SelectionHotkeys) {
+  run({
+      {"shift pause", "ab SHIFT+PAUSE", {"selection"}, "«» «» «» undo", 1, "SHIFT+PAUSE"},
+      {"the laptop chord", "CTRL+ALT+SHIFT+F12", {"selection"}, "«» «» «» undo", 1, "CTRL+ALT+SHIFT+F12"},
+      {"held: once", "SHIFT_ PAUSE_ PAUSE_ PAUSE_ PAUSE^ SHIFT^", {"selection"}, "«» «» «» undo", 1, "PAUSE"},
+      {"waits for shift", "SHIFT_ PAUSE PAUSE^", {}, "«» «» «»", 0, "PAUSE"},
+      {"esc converts it back", "SHIFT+PAUSE ESC", {"selection", "selection en"}, "«» «» «»", 1,
+       "SHIFT+PAUSE ESC", 1},
+      {"nothing selected", "@nosel SHIFT+PAUSE ESC", {"selection dropped"}, "«» «» «» nav", 0, "SHIFT+PAUSE"},
+      {"off", "@sel=0 ab SHIFT+PAUSE", {}, "«ab» «» «»"},
+      {"pause alone", "ab PAUSE", {}, "«ab» «» «»"},
+      {"password field", "@password SHIFT+PAUSE", {}, "«» «» «»"},
+      {"excluded program", "@fg=cmd.exe SHIFT+PAUSE", {}, "«» «» «»"},
+      // Keys typed while it runs wait for it.
+      {"keys typed meanwhile", "@stop SHIFT+PAUSE ghbdtn @run", {"selection"}, "«ghbdtn» «» «»", 1, "SHIFT+PAUSE",
+       0, "ghbdtn"},
+  });
+}
+
 TEST(ManualTranscript, EscUndo) {
   run({
       {"automatic, space",

@@ -69,6 +69,10 @@ struct ReplacementJob {
 struct Output {
   std::uint16_t seq = 0;
   bool replacement = false;
+  // A conversion of the window's selection: what it sends is decided when it runs, so only the
+  // worker's report ends it. `forceToCyrillic`: its direction when given (an undo converts back).
+  bool selection = false;
+  std::optional<bool> forceToCyrillic;
   std::uint32_t epoch = 0;  // a replacement goes out only while the hook's epoch still equals it
   WindowHandle window = 0;  // a replacement goes out only while this is the foreground window (0: any)
   std::optional<bool> switchToCyrillic;  // after sending, ask `window` for that language's layout

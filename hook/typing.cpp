@@ -1,6 +1,7 @@
 #include "hook/typing.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "convert/convert.h"
@@ -47,6 +48,11 @@ void wipe(Text& text) {
 
 }  // namespace
 
+bool isSelectionChord(std::uint32_t code, const KeyModifiers& m) noexcept {
+  return (code == vk::pause && m.shift && !m.control && !m.alt) ||
+         (code == vk::f12 && m.shift && m.control && m.alt);
+}
+
 bool mayActHere(const FocusInfo& focus, bool excluded, bool paused) noexcept {
   return !paused && !excluded && !focus.passwordField && !focus.elevated;
 }
@@ -78,16 +84,42 @@ HookVerdict TypingCore::onKeyEvent(const KeyEvent& event, MonoTime now) {
 }
 
 HookVerdict TypingCore::onMarkedEvent(std::uint16_t seq, MonoTime now) {
-  const auto it = std::find_if(pending_.begin(), pending_.end(), [seq](const Pending& p) { return p.seq == seq; });
-  if (it == pending_.end()) return HookVerdict::passOn;
-  // The system keeps the worker's order: whatever was posted before this output has passed.
-  while (pending_.front().seq != seq) passed(pending_.begin(), now);
-  Pending& p = pending_.front();
+  const auto found = std::find_if(pending_.begin(), pending_.end(), [seq](const Pending& p) { return p.seq == seq; });
+  if (found == pending_.end()) return HookVerdict::passOn;
+  auto at = static_cast<std::size_t>(found - pending_.begin());
+  // The system keeps the worker's order: whatever was posted before this output has passed, except
+  // that a selection ends with its report.
+  for (std::size_t k = 0; k < at;) {
+    if (pending_[k].selection) {
+      ++k;
+    } else {
+      passed(pending_.begin() + static_cast<std::ptrdiff_t>(k), now);
+      --at;
+    }
+  }
+  Pending& p = pending_[at];
   ++p.seen;
   progress(now);
   const HookVerdict verdict = p.cancelled ? HookVerdict::swallow : HookVerdict::passOn;
-  if (p.seen >= p.expected) passed(pending_.begin(), now);
+  if (!p.selection && p.seen >= p.expected) passed(pending_.begin() + static_cast<std::ptrdiff_t>(at), now);
   return verdict;
+}
+
+void TypingCore::passedSelection(std::deque<Pending>::iterator it, MonoTime now) {
+  const Pending p = std::move(*it);
+  pending_.erase(it);
+  if (!p.selectionChanged) return;
+  if (p.undo) {
+    env_.undoShown({});
+    return;
+  }
+  env_.conversionShown();
+  if (keyDowns_ != p.keyDownsAtPost) return;
+  LastConvRecord record;
+  record.toCyrillic = p.selectionToCyrillic;
+  record.at = now;
+  record.ofSelection = true;
+  st_.lastConv = std::move(record);
 }
 
 void TypingCore::passed(std::deque<Pending>::iterator it, MonoTime now) {
@@ -103,6 +135,14 @@ void TypingCore::passed(std::deque<Pending>::iterator it, MonoTime now) {
   }
 }
 
+void TypingCore::onSelectionDone(std::uint16_t seq, int sent, bool changed, bool toCyrillic, MonoTime now) {
+  const auto it = std::find_if(pending_.begin(), pending_.end(), [seq](const Pending& p) { return p.seq == seq; });
+  if (it == pending_.end() || !it->selection) return;
+  it->selectionChanged = changed;
+  it->selectionToCyrillic = toCyrillic;
+  onOutputDone(seq, sent, now);
+}
+
 void TypingCore::onOutputDone(std::uint16_t seq, int sent, MonoTime now) {
   const auto it = std::find_if(pending_.begin(), pending_.end(), [seq](const Pending& p) { return p.seq == seq; });
   if (it == pending_.end()) return;
@@ -110,6 +150,10 @@ void TypingCore::onOutputDone(std::uint16_t seq, int sent, MonoTime now) {
   it->expected = std::min(it->expected, std::max(sent, 0));
   if (it->seen < it->expected) return;  // the rest is still on its way to the hook
   const bool lostReplacement = it->replacement && !it->cancelled && it->seen == 0;
+  if (it->selection) {
+    passedSelection(it, now);
+    return;
+  }
   passed(it, now);
   // The typing state assumed the replacement on screen; it never got there.
   if (lostReplacement) clearBuffer();
@@ -172,6 +216,7 @@ HookVerdict TypingCore::onRealEvent(const KeyEvent& event, bool keyDown, MonoTim
   const std::shared_ptr<const ConfigSnapshot> settings = env_.settings();
   const bool paused = env_.paused();
   deferred_.reset();
+  deferredSelection_.reset();
   HookVerdict verdict = HookVerdict::passOn;
   std::u32string typed;
 
@@ -211,6 +256,7 @@ HookVerdict TypingCore::onRealEvent(const KeyEvent& event, bool keyDown, MonoTim
   }
   // A conversion the event caused goes out after the event itself.
   if (deferred_) postConversion(*std::exchange(deferred_, std::nullopt), now);
+  if (deferredSelection_) postSelection(*std::exchange(deferredSelection_, std::nullopt), now);
   return verdict;
 }
 
@@ -227,6 +273,11 @@ HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const ConfigSnapshot
   if (!mayActHere(settings, false)) return HookVerdict::passOn;
 
   const KeyModifiers mods = modifiers();
+  if (config.SelectionHotkey && isSelectionChord(event.vk, mods)) {
+    // Converted once every modifier is up: the copy it may send would otherwise be another chord.
+    if (!repeat) selectionPending_ = true;
+    return HookVerdict::swallow;
+  }
   if (config.SecondaryHotkey && event.vk == vk::keyL && mods.control && mods.shift && !mods.alt) {
     // Converted once the modifiers are up: a Backspace sent while Ctrl is held would erase a word.
     // Each press toggles, auto-repeat does not.
@@ -234,9 +285,11 @@ HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const ConfigSnapshot
     return HookVerdict::swallow;
   }
   manualPending_ = false;
+  selectionPending_ = false;
   if (event.vk == vk::escape && config.EscUndo && escUndo(now)) return HookVerdict::swallow;
 
   st_.lastConv.reset();
+  ++keyDowns_;
   if (anyModifierDown()) {
     clearBuffer();
     return HookVerdict::passOn;
@@ -266,6 +319,10 @@ void TypingCore::keyUpRules(const KeyEvent& event, const ConfigSnapshot& setting
   if (manualPending_ && !anyModifierDown()) {
     manualPending_ = false;
     if (config.SecondaryHotkey) manualConversion(now);
+  }
+  if (selectionPending_ && !anyModifierDown() && !modifiers().shift) {
+    selectionPending_ = false;
+    if (config.SelectionHotkey) deferredSelection_.emplace(std::nullopt);
   }
 }
 
@@ -345,6 +402,11 @@ bool TypingCore::escUndo(MonoTime now) {
   if (!st_.lastConv || st_.lastConv->pressedEnter || now - st_.lastConv->at > escUndoWindow) return false;
   LastConvRecord undone = std::move(*st_.lastConv);
   st_.lastConv.reset();
+  if (undone.ofSelection) {
+    // The result is still selected: converting it back is the undo. No word to learn.
+    deferredSelection_.emplace(!undone.toCyrillic);
+    return true;
+  }
   if (undone.ofBuffer) {
     st_.buffer = text::decodeUtf8(undone.original);
   } else {
@@ -400,12 +462,13 @@ void TypingCore::postConversion(Conversion conversion, MonoTime now) {
                            .pressEnter = conversion.pressEnter,
                            .window = focus_.window,
                            .toCyrillic = conversion.toCyrillic};
-  Output output{.seq = seq,
-                .replacement = true,
-                .epoch = epoch_.load(std::memory_order_acquire),
-                .window = focus_.window,
-                .switchToCyrillic = conversion.toCyrillic,
-                .inputs = buildReplacementInputs(job, markWith(marker_, seq))};
+  Output output;
+  output.seq = seq;
+  output.replacement = true;
+  output.epoch = epoch_.load(std::memory_order_acquire);
+  output.window = focus_.window;
+  output.switchToCyrillic = conversion.toCyrillic;
+  output.inputs = buildReplacementInputs(job, markWith(marker_, seq));
   Pending pending{.seq = seq,
                   .replacement = true,
                   .expected = static_cast<int>(output.inputs.size()),
@@ -413,6 +476,26 @@ void TypingCore::postConversion(Conversion conversion, MonoTime now) {
                   .learn = std::move(conversion.learn)};
   // Lost on the way: the typing state must not assume it on screen.
   if (!postOutput(std::move(output), std::move(pending))) clearBuffer();
+}
+
+void TypingCore::postSelection(std::optional<bool> forceToCyrillic, MonoTime now) {
+  // The text changes somewhere the typing state does not follow.
+  const bool undo = forceToCyrillic.has_value();
+  clearBuffer();
+  const std::uint16_t seq = nextSeq();
+  Output output;
+  output.seq = seq;
+  output.selection = true;
+  output.window = focus_.window;
+  output.forceToCyrillic = forceToCyrillic;
+  Pending pending;
+  pending.seq = seq;
+  pending.selection = true;
+  pending.undo = undo;
+  pending.keyDownsAtPost = keyDowns_;
+  pending.expected = std::numeric_limits<int>::max();  // known from the report
+  pending.postedAt = now;
+  (void)postOutput(std::move(output), std::move(pending));
 }
 
 bool TypingCore::postReplay(const KeyEvent& event, bool keyDown, std::u32string_view asText, MonoTime now) {

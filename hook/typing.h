@@ -60,6 +60,8 @@ struct LastConvRecord {
   bool pressedEnter = false;
   // A manual conversion of the word still being typed: an undo restores `buffer`, not `lastWord`.
   bool ofBuffer = false;
+  // A conversion of the selection: an undo converts the selection back (the result stays selected).
+  bool ofSelection = false;
 };
 
 // A copy of the typing state.
@@ -149,6 +151,9 @@ class HeldKeyDelays {
   std::atomic<std::uint32_t> maxMs_{0};
 };
 
+// Shift+Pause, or Ctrl+Alt+Shift+F12 on keyboards without a Pause key: convert the selection.
+[[nodiscard]] bool isSelectionChord(std::uint32_t vk, const KeyModifiers& modifiers) noexcept;
+
 // Outputs pending with no progress (none of their events passed the hook, no report from the worker)
 // for this long count as stalled: pending replacements are abandoned and the held keys go out
 // without them; after as long again with no progress the hook stops holding keys altogether.
@@ -173,8 +178,10 @@ class TypingCore {
   void onFocusChange(FocusInfo focus, MonoTime now);
   // The Caps Lock toggle as the system has it; afterwards the core follows the Caps Lock presses.
   void syncCapsLock(bool on) noexcept { capsLock_ = on; }
-  // The worker's report on an output.
+  // The worker's report on an output: how many records went out, and for a selection whether it
+  // changed anything and in which direction.
   void onOutputDone(std::uint16_t seq, int sent, MonoTime now);
+  void onSelectionDone(std::uint16_t seq, int sent, bool changed, bool toCyrillic, MonoTime now);
   // Gives up on outputs stalled past outputStallLimit.
   void onTick(MonoTime now);
   // When onTick next has something to do; nothing when no output is pending.
@@ -204,6 +211,11 @@ class TypingCore {
     bool cancelled = false;  // abandoned: its events are swallowed, it counts for nothing
     MonoTime postedAt;
     std::optional<std::string> learn;  // an undo: the word it teaches once shown
+    bool selection = false;
+    bool undo = false;              // a selection converted back by Esc
+    bool selectionChanged = false;  // reported by the worker
+    bool selectionToCyrillic = false;
+    std::uint64_t keyDownsAtPost = 0;  // a key-down since then ends the chance to undo it
   };
   struct Conversion {
     int backspaces = 0;
@@ -229,11 +241,13 @@ class TypingCore {
   [[nodiscard]] bool holding(MonoTime now) const;
   [[nodiscard]] bool mayActHere(const ConfigSnapshot& settings, bool paused) const;
   void postConversion(Conversion conversion, MonoTime now);
+  void postSelection(std::optional<bool> forceToCyrillic, MonoTime now);
   bool postReplay(const KeyEvent& event, bool keyDown, std::u32string_view asText, MonoTime now);
   bool postOutput(Output output, Pending pending);
   std::uint16_t nextSeq() noexcept;
   void progress(MonoTime now) noexcept;
   void passed(std::deque<Pending>::iterator it, MonoTime now);
+  void passedSelection(std::deque<Pending>::iterator it, MonoTime now);
   void abandonReplacements(bool evenIfPassing);
 
   TypingEnv& env_;
@@ -246,6 +260,9 @@ class TypingCore {
   std::bitset<256> replayedAsText_;  // held key-downs delivered as text: their key-up is not replayed
   bool capsLock_ = false;
   bool manualPending_ = false;  // Ctrl+Shift+L pressed: convert once the modifiers are up
+  std::uint64_t keyDowns_ = 0;  // key-downs that reached the key rules
+  bool selectionPending_ = false;  // a selection chord pressed: convert once every modifier is up
+  std::optional<std::optional<bool>> deferredSelection_;  // decided by the current event: its direction
   std::optional<Conversion> deferred_;  // decided by the current event, posted after it
   std::deque<Pending> pending_;
   std::uint16_t nextSeq_ = 0;

@@ -31,7 +31,7 @@ const std::map<std::string, std::uint32_t, std::less<>>& namedKeys() {
       {"LEFT", 0x25},   {"RIGHT", 0x27},     {"UP", 0x26},         {"DOWN", 0x28},       {"HOME", 0x24},
       {"END", 0x23},    {"PGUP", 0x21},      {"PGDN", 0x22},       {"DEL", 0x2E},        {"CAPS", vkCapital},
       {"DEAD", vkOem8}, {"SHIFT", vkLShift}, {"RSHIFT", vkRShift}, {"CTRL", vkLControl}, {"ALT", vkLMenu},
-      {"WIN", 0x5B}};
+      {"WIN", 0x5B},    {"PAUSE", 0x13},     {"F12", 0x7B}};
   return keys;
 }
 
@@ -167,7 +167,7 @@ void Keyboard::key(std::uint32_t vk, bool down, std::string_view label) {
     screen.apply(event, env);
   } else {
     bool held = std::any_of(env.posted.begin() + static_cast<std::ptrdiff_t>(postedBefore), env.posted.end(),
-                            [](const Output& o) { return !o.replacement; });
+                            [](const Output& o) { return !o.replacement && !o.selection; });
     // The key-up of a key-down delivered as text is dropped, not replayed: it was held too.
     if (!down && heldDown_.contains(vk)) held = true;
     if (down && held) heldDown_.insert(vk);
@@ -193,6 +193,13 @@ void Keyboard::runWorker() {
 // What the worker and the system do with one output: drop a replacement the hook abandoned or whose
 // window left the front, else send each record through the hook to the application.
 void Keyboard::deliver(const Output& output) {
+  if (output.selection) {
+    // The selection's conversion sends what it decides as it runs; here nothing but its report.
+    const bool toCyrillic = output.forceToCyrillic.value_or(true);
+    if (!env.selectionChanges) dropped.insert(output.seq);
+    core.onSelectionDone(output.seq, 0, env.selectionChanges, toCyrillic, now);
+    return;
+  }
   if (output.replacement &&
       (!core.isLive(output) || (output.window != 0 && output.window != foreground))) {
     dropped.insert(output.seq);
@@ -277,6 +284,10 @@ void Keyboard::type(std::string_view transcript) {
       } else if (setting == "run") {
         workerStopped = false;
         runWorker();
+      } else if (setting.starts_with("sel=")) {
+        env.store.update([&](AppConfig& c) { c.SelectionHotkey = on("sel"); });
+      } else if (setting == "nosel") {
+        env.selectionChanges = false;
       } else if (setting == "one") {
         if (!env.queue.empty()) {
           const Output output = std::move(env.queue.front());
@@ -317,6 +328,13 @@ void Keyboard::type(std::string_view transcript) {
 std::vector<std::string> Keyboard::jobs() const {
   std::vector<std::string> out;
   for (const Output& output : env.posted) {
+    if (output.selection) {
+      std::string s = "selection";
+      if (output.forceToCyrillic) s += *output.forceToCyrillic ? " ru" : " en";
+      if (dropped.contains(output.seq)) s += " dropped";
+      out.push_back(std::move(s));
+      continue;
+    }
     if (!output.replacement) continue;
     int backspaces = 0;
     std::u16string typed;

@@ -14,6 +14,8 @@
 //   @auto=0 @double=0 @ctrll=0 @esc=0     settings
 //   @fg=cmd.exe @nowindow @paused=1 @decide=ru|en|keep   the fake system (@fg and @nowindow move the focus)
 //   @password @elevated   the focus moves into a password field / an elevated program's window
+//   @sel=0        the selection hotkeys off; @nosel: the selection conversion finds nothing selected
+//   PAUSE F12     those keys (SHIFT+PAUSE, CTRL+ALT+SHIFT+F12 convert the selection)
 //   @click        a mouse button goes down
 //   @stop @run    the worker stops taking outputs / delivers every output waiting, in order, and goes on
 //   @one          the stopped worker delivers the next output only
@@ -72,6 +74,7 @@ class FakeTypingEnv : public TypingEnv {
   LayoutHandle layout = layoutEn;
   bool pausedFlag = false;
   bool queueFull = false;
+  bool selectionChanges = true;  // the fake selection conversion finds something to convert
   std::optional<SwapResult> forcedDecision;
   std::map<std::uint32_t, std::u32string> translations;  // overrides the layout tables per key
 
@@ -105,7 +108,8 @@ class Keyboard {
   void runWorker();
 
   // Replacements posted: "7 «привет » ru", "+ enter" when Enter is pressed, " @0" when the window is not
-  // the test window, " dropped" when it never reached the screen.
+  // the test window, " dropped" when it never reached the screen; "selection" for a conversion of the
+  // selection (" ru"/" en" when its direction is forced).
   [[nodiscard]] std::vector<std::string> jobs() const;
   // «buffer» «lastWord» «lastTail», then " nav" for afterNavigation and " undo" when lastConv is present.
   [[nodiscard]] std::string state();

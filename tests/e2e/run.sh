@@ -316,6 +316,16 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   expectText "Ctrl+Shift+L held for a second converts once" 'привет'
   xdotool key Home
 
+  # The selection hotkey: Shift+Home selects the word, Shift+Pause converts it, Esc converts it back.
+  tool clear ZemvoE2ETarget
+  typeKeys 'ckjdj'
+  xdotool key shift+Home
+  xdotool key shift+Pause
+  expectText "Shift+Pause converts the selected «ckjdj»" 'слово'
+  xdotool key Escape
+  expectText "Esc right after converts the selection back" 'ckjdj'
+  xdotool key End
+
   # A password box: nothing typed there is recorded, converted or retyped, by the hotkeys neither;
   # the ordinary box works as before right after it.
   read -r pleft ptop _ _ <<<"$(tool editrect ZemvoE2ETarget 2)"
