@@ -25,10 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();
     }
   }
-  // A signature that decodes encodes back to the same text: one byte string, one text.
-  if (zemvo::decodeUpdateSignature(text) && text.size() != 88) {
+  // Base64 is strict: what decodes is whole groups of four digits, three bytes each less
+  // the padding.
+  const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  if (const auto bytes = zemvo::decodeBase64(text);
+      bytes && (text.size() % 4 != 0 || bytes->size() != text.size() / 4 * 3 - padding)) {
     __builtin_trap();
   }
+  (void)zemvo::decodeUpdateSignature(text);
   (void)zemvo::decodeReleaseKey(text);
   (void)zemvo::parseVersionTriple(text);
   (void)zemvo::downloadFileName(text);
