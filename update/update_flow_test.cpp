@@ -173,7 +173,9 @@ const std::string prompt = "box [Zemvo] 68 Доступно обновление
 struct Fixture {
   UpdateState state;
   FakePlatform platform;
-  UpdateEnv env{state, platform, exe, "amd64"};
+  // A development build's: the tests of a pinned key set one. Whatever the build pins (the
+  // windows preset pins a test key) stays out of these transcripts.
+  UpdateEnv env{state, platform, exe, "amd64", std::nullopt};
 
   Fixture() { platform.digest.fill(0xAA); }  // hex "aa..." matches manifest()'s digest
   void pend(std::string version = "1.3.0", std::string digest = std::string(64, 'a')) {
