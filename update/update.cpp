@@ -19,11 +19,10 @@ const std::string_view updateHost = ZEMVO_UPDATE_HOST;
 #ifndef ZEMVO_UPDATE_KEY
 #error "ZEMVO_UPDATE_KEY must be set by the build (empty: no pinned key)"
 #endif
-namespace {
-constexpr std::string_view pinnedReleaseKeyText = ZEMVO_UPDATE_KEY;
-}  // namespace
 
 namespace {
+
+constexpr std::string_view pinnedReleaseKeyText = ZEMVO_UPDATE_KEY;
 
 using Json = nlohmann::json;
 
