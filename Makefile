@@ -3,7 +3,7 @@
 #   make test  — installs what is missing, builds both targets and runs every test
 # (native with AddressSanitizer/UBSan, then the Windows build under Wine)
 
-.PHONY: setup demo fix test test-native test-windows bench quality fuzz data clean
+.PHONY: setup demo fix test test-native test-windows bench quality fuzz data release clean
 
 FUZZ_SECONDS ?= 60
 
@@ -59,6 +59,12 @@ fuzz: setup
 
 data:
 	bash lang/data/build.sh
+
+# A signed release: make release VERSION=x.y.z UPDATE_HOST=host RELEASE_KEY=path [PINNED_KEY=path]
+# [NOTES=text] builds the Release Zemvo.exe into build/windows-release and writes dist/zemvo-x.y.z/
+# (scripts/release.sh; the variables reach it through the environment).
+release: setup
+	@bash scripts/release.sh
 
 clean:
 	rm -rf build

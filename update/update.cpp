@@ -16,7 +16,13 @@ namespace zemvo {
 #endif
 const std::string_view updateHost = ZEMVO_UPDATE_HOST;
 
+#ifndef ZEMVO_UPDATE_KEY
+#error "ZEMVO_UPDATE_KEY must be set by the build (empty: no pinned key)"
+#endif
+
 namespace {
+
+constexpr std::string_view pinnedReleaseKeyText = ZEMVO_UPDATE_KEY;
 
 using Json = nlohmann::json;
 
@@ -43,11 +49,12 @@ class ManifestReader : public nlohmann::json_sax<Json> {
       ++skipDepth_;
       return true;
     }
-    if (depth_ == 1 && field_ == Field::digests) {
+    if (depth_ == 1 && (field_ == Field::digests || field_ == Field::signatures)) {
       depth_ = 2;
+      map_ = field_ == Field::digests ? &out_.WindowsSHA256 : &out_.WindowsSignature;
       return true;
     }
-    if (depth_ == 1 && field_ == Field::none) {
+    if ((depth_ == 1 && field_ == Field::none) || (depth_ == 2 && field_ == Field::signatures)) {
       skipDepth_ = 1;
       return true;
     }
@@ -69,7 +76,7 @@ class ManifestReader : public nlohmann::json_sax<Json> {
       ++skipDepth_;
       return true;
     }
-    if (depth_ == 1 && field_ == Field::none) {
+    if ((depth_ >= 1 && field_ == Field::signatures) || (depth_ == 1 && field_ == Field::none)) {
       skipDepth_ = 1;
       return true;
     }
@@ -92,6 +99,7 @@ class ManifestReader : public nlohmann::json_sax<Json> {
              : name == "win_amd64"             ? Field::amd64
              : name == "win_arm64"             ? Field::arm64
              : name == "windows_sha256"        ? Field::digests
+             : name == "windows_signature"     ? Field::signatures
                                                : Field::none;
     return true;
   }
@@ -103,7 +111,7 @@ class ManifestReader : public nlohmann::json_sax<Json> {
 
  private:
   enum class Kind { null, string, other };
-  enum class Field { none, version, notes, amd64, arm64, digests };
+  enum class Field { none, version, notes, amd64, arm64, digests, signatures };
 
   bool scalar(Kind kind, string_t* value) {
     if (skipDepth_ > 0) {
@@ -114,12 +122,12 @@ class ManifestReader : public nlohmann::json_sax<Json> {
     }
     if (depth_ == 2) {
       if (kind == Kind::other) {
-        return false;
+        return field_ == Field::signatures;  // skipped there, malformed among the digests
       }
-      out_.WindowsSHA256.insert_or_assign(digestKey_, kind == Kind::string ? *value : std::string());
+      map_->insert_or_assign(digestKey_, kind == Kind::string ? *value : std::string());
       return true;
     }
-    if (field_ == Field::none || kind == Kind::null) {
+    if (field_ == Field::none || field_ == Field::signatures || kind == Kind::null) {
       return true;
     }
     if (kind != Kind::string || field_ == Field::digests) {
@@ -134,9 +142,10 @@ class ManifestReader : public nlohmann::json_sax<Json> {
   }
 
   remoteVersionPayload& out_;
-  int depth_ = 0;      // 1 inside the manifest object, 2 inside "windows_sha256"
+  int depth_ = 0;      // 1 inside the manifest object, 2 inside "windows_sha256" or "windows_signature"
   int skipDepth_ = 0;  // nesting inside a value that is not read
   Field field_ = Field::none;
+  std::map<std::string, std::string, std::less<>>* map_ = nullptr;  // the object at depth 2
   std::string digestKey_;
   bool done_ = false;
 };
@@ -310,8 +319,103 @@ std::string sha256Hex(const std::array<std::uint8_t, 32>& digest) {
   return hex;
 }
 
+std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
+  const auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') {
+      return c - 'A';
+    }
+    if (c >= 'a' && c <= 'z') {
+      return c - 'a' + 26;
+    }
+    if (c >= '0' && c <= '9') {
+      return c - '0' + 52;
+    }
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+  };
+  if (text.size() % 4 != 0) {
+    return std::nullopt;
+  }
+  std::size_t padding = 0;
+  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') {
+    ++padding;
+  }
+  const std::string_view digits = text.substr(0, text.size() - padding);
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(digits.size() * 3 / 4);
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : digits) {
+    const int v = value(c);
+    if (v < 0) {
+      return std::nullopt;  // also a third "=" or one inside the text
+    }
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<std::uint8_t>(bits >> count));
+      bits &= (1U << count) - 1;
+    }
+  }
+  // One "=" leaves 2 bits over, two leave 4; they must be zero so that one byte string
+  // has one text.
+  if (bits != 0) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::optional<UpdateSignature> decodeUpdateSignature(std::string_view text) {
+  const std::optional<std::vector<std::uint8_t>> bytes = decodeBase64(trimSpace(text));
+  if (!bytes || bytes->size() != UpdateSignature().size()) {
+    return std::nullopt;
+  }
+  UpdateSignature signature;
+  std::copy(bytes->begin(), bytes->end(), signature.begin());
+  return signature;
+}
+
+std::optional<ReleaseKey> decodeReleaseKey(std::string_view spkiBase64) {
+  std::string joined;
+  for (char c : spkiBase64) {
+    if (c != '\n' && c != '\r') {
+      joined += c;
+    }
+  }
+  const std::optional<std::vector<std::uint8_t>> der = decodeBase64(joined);
+  // SEQUENCE { SEQUENCE { id-ecPublicKey, prime256v1 }, BIT STRING { 0, 04 X Y } }: with the
+  // algorithm fixed, every byte before the point is fixed too.
+  static constexpr std::uint8_t prefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48,
+                                            0xce, 0x3d, 0x02, 0x01, 0x06, 0x08, 0x2a, 0x86, 0x48,
+                                            0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
+  ReleaseKey key;
+  if (!der || der->size() != sizeof prefix + key.point.size() ||
+      !std::equal(std::begin(prefix), std::end(prefix), der->begin())) {
+    return std::nullopt;
+  }
+  std::copy(der->begin() + sizeof prefix, der->end(), key.point.begin());
+  return key;
+}
+
+std::optional<ReleaseKey> pinnedReleaseKey() {
+  if (pinnedReleaseKeyText.empty()) {
+    return std::nullopt;
+  }
+  return decodeReleaseKey(pinnedReleaseKeyText).value_or(ReleaseKey{});
+}
+
+MaybeError checkSignatureForm(std::string_view signature) {
+  if (trimSpace(signature).empty()) {
+    return std::string(updateText::missingSignature);
+  }
+  if (!decodeUpdateSignature(signature)) {
+    return std::string(updateText::badSignature);
+  }
+  return std::nullopt;
+}
+
 CheckResult updateFromManifest(const remoteVersionPayload& manifest, std::string_view current,
-                               std::string_view arch) {
+                               std::string_view arch, bool signatureRequired) {
   if (manifest.WindowsVersion.empty() || !isNewerVersion(manifest.WindowsVersion, current)) {
     return {};
   }
@@ -327,7 +431,17 @@ CheckResult updateFromManifest(const remoteVersionPayload& manifest, std::string
   if (!isValidSHA256Hex(sha)) {
     return {std::nullopt, std::string(updateText::missingDigest)};
   }
-  return {UpdateInfo{manifest.WindowsVersion, url, std::move(sha), manifest.WindowsNotes}, std::nullopt};
+  const auto signature = manifest.WindowsSignature.find(digestKey);
+  std::string signatureText =
+      trimSpace(signature == manifest.WindowsSignature.end() ? std::string_view() : signature->second);
+  if (signatureRequired) {
+    if (MaybeError error = checkSignatureForm(signatureText)) {
+      return {std::nullopt, std::move(error)};
+    }
+  }
+  return {UpdateInfo{manifest.WindowsVersion, url, std::move(sha), manifest.WindowsNotes,
+                     std::move(signatureText)},
+          std::nullopt};
 }
 
 std::string manifestURL(std::int64_t unixSeconds) {

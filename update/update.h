@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zemvo {
 
@@ -53,6 +54,10 @@ inline constexpr std::string_view noPESignature = "отсутствует сиг
 inline constexpr std::string_view wrongMachine = "неверная архитектура EXE: 0x%x";
 inline constexpr std::string_view notPE32Plus = "поддерживаются только 64-битные сборки PE32+";
 inline constexpr std::string_view notGUI = "файл обновления должен быть оконным приложением Windows GUI";
+// Only in builds that pin a release key.
+inline constexpr std::string_view missingSignature = "отсутствует подпись обновления";
+inline constexpr std::string_view badSignature = "некорректная подпись обновления";
+inline constexpr std::string_view signatureMismatch = "подпись обновления не прошла проверку";
 }  // namespace updateText
 
 // The manifest. Absent keys (and null values) leave their fields empty.
@@ -62,6 +67,11 @@ struct remoteVersionPayload {
   std::string WinAmd64;
   std::string WinArm64;
   std::map<std::string, std::string, std::less<>> WindowsSHA256;
+  // "windows_signature": the release key's signature per published file name, the same
+  // names as WindowsSHA256. Programs up to 1.2.0 ignore the key. A value of another
+  // JSON type than an object of strings is skipped (an entry that is not a string too),
+  // so a build that pins no key reads every manifest it read before.
+  std::map<std::string, std::string, std::less<>> WindowsSignature;
 };
 
 // One JSON value from the first manifestBodyLimit bytes of `body`; what follows the
@@ -74,9 +84,46 @@ struct UpdateInfo {
   std::string URL;      // as received
   std::string SHA256;   // 64 characters 0-9 a-f
   std::string Notes;
+  // The manifest's signature for the file, trimmed; well formed (decodeUpdateSignature)
+  // whenever the check required one.
+  std::string Signature = {};
 
   friend bool operator==(const UpdateInfo&, const UpdateInfo&) = default;
 };
+
+// --- the release key ---------------------------------------------------------
+//
+// A release is signed with an ECDSA P-256 key kept away from the update server. The
+// ECDSA input hash is the executable's SHA-256 itself (the 32 bytes, not hashed again),
+// so the signature is an ordinary ECDSA-with-SHA-256 signature of the file: what
+// `openssl dgst -sha256 -sign KEY Zemvo.exe` makes (in DER) and BCryptVerifySignature
+// checks over the digest. The manifest carries it as r || s (32 bytes each, big-endian)
+// in standard base64 with padding: 88 characters.
+
+// The public key as the curve point X || Y (32 bytes each, big-endian).
+struct ReleaseKey {
+  std::array<std::uint8_t, 64> point{};
+  friend bool operator==(const ReleaseKey&, const ReleaseKey&) = default;
+};
+using UpdateSignature = std::array<std::uint8_t, 64>;  // r || s
+
+// Standard base64 (RFC 4648 section 4) with padding, nothing else: no white space, no
+// URL alphabet, no bits left over in the last character.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text);
+
+// A manifest signature: white space around it allowed, then exactly 64 bytes in base64.
+[[nodiscard]] std::optional<UpdateSignature> decodeUpdateSignature(std::string_view text);
+
+// The body of a PEM "PUBLIC KEY" (an X.509 SubjectPublicKeyInfo in base64) of a P-256
+// key with its point uncompressed, as `openssl pkey -pubout` writes it; line breaks
+// allowed. Any other key or curve: no value.
+[[nodiscard]] std::optional<ReleaseKey> decodeReleaseKey(std::string_view spkiBase64);
+
+// The key this build pins (ZEMVO_UPDATE_KEY); none in development builds, which install
+// updates checked by their digest alone. A pinned text that does not decode (the build
+// checks its form, so only a broken build has one) gives a key no signature verifies
+// against: such a build installs nothing rather than everything.
+[[nodiscard]] std::optional<ReleaseKey> pinnedReleaseKey();
 
 struct VersionTriple {
   std::int64_t major = 0;
@@ -116,14 +163,18 @@ struct ParsedUpdateURL {
 [[nodiscard]] std::string normalizeSHA256(std::string_view text);
 [[nodiscard]] std::string sha256Hex(const std::array<std::uint8_t, 32>& digest);
 
-// The update from a decoded manifest, as checkForWindowsUpdateAt steps 7-11 decide:
-// no update and no error when the version is empty or not newer than `current`.
+// The update from a decoded manifest: no update and no error when the version is empty
+// or not newer than `current`; else the URL is checked, then the digest, then (when
+// `signatureRequired`) the signature's presence and form. Whether it verifies is known
+// only once the file is downloaded.
 struct CheckResult {
   std::optional<UpdateInfo> update;
   MaybeError error;
 };
 [[nodiscard]] CheckResult updateFromManifest(const remoteVersionPayload& manifest, std::string_view current,
-                                             std::string_view arch);
+                                             std::string_view arch, bool signatureRequired);
+// The signature's own check for the message the user sees: none when well formed.
+[[nodiscard]] MaybeError checkSignatureForm(std::string_view signature);
 
 // "%s?t=%d" of the manifest address on updateHost.
 [[nodiscard]] std::string manifestURL(std::int64_t unixSeconds);

@@ -55,7 +55,8 @@ std::optional<UpdateInfo> readPendingUpdate(UpdateState& state) {
 }
 
 CheckResult checkForWindowsUpdateAt(UpdatePlatform& platform, std::chrono::steady_clock::time_point deadline,
-                                    std::string_view url, std::string_view current, std::string_view arch) {
+                                    std::string_view url, std::string_view current, std::string_view arch,
+                                    bool signatureRequired) {
   // The manifest address is our own; only its form is checked here, the host is ours by construction.
   ParsedUpdateURL parsed = parseUpdateURL(url, updateHost);
   if (!parsed.target) {
@@ -81,24 +82,33 @@ CheckResult checkForWindowsUpdateAt(UpdatePlatform& platform, std::chrono::stead
   if (!manifest) {
     return {std::nullopt, std::string(updateText::badManifest)};
   }
-  return updateFromManifest(*manifest, current, arch);
+  return updateFromManifest(*manifest, current, arch, signatureRequired);
 }
 
 CheckResult checkForWindowsUpdate(UpdatePlatform& platform, std::chrono::steady_clock::time_point deadline,
-                                  std::string_view current, std::string_view arch) {
-  return checkForWindowsUpdateAt(platform, deadline, manifestURL(platform.unixSeconds()), current, arch);
+                                  std::string_view current, std::string_view arch, bool signatureRequired) {
+  return checkForWindowsUpdateAt(platform, deadline, manifestURL(platform.unixSeconds()), current, arch,
+                                 signatureRequired);
 }
 
 MaybeError downloadVerifiedWindowsUpdate(UpdatePlatform& platform,
                                          std::chrono::steady_clock::time_point deadline,
                                          std::string_view arch, const std::filesystem::path& destination,
                                          std::string_view version, std::string_view url,
-                                         std::string_view expectedSHA256) {
+                                         std::string_view expectedSHA256, std::string_view signature,
+                                         const std::optional<ReleaseKey>& releaseKey) {
   if (MaybeError error = validateUpdateURL(url)) {
     return error;
   }
   if (!isValidSHA256Hex(expectedSHA256)) {
     return std::string(updateText::badDigest);
+  }
+  std::optional<UpdateSignature> decodedSignature;
+  if (releaseKey) {
+    if (MaybeError error = checkSignatureForm(signature)) {
+      return error;
+    }
+    decodedSignature = decodeUpdateSignature(signature);
   }
   std::string requestURL = downloadRequestURL(url, version);
   ParsedUpdateURL parsed = parseUpdateURL(requestURL, updateHost);
@@ -129,6 +139,11 @@ MaybeError downloadVerifiedWindowsUpdate(UpdatePlatform& platform,
   if (!digest || normalizeSHA256(expectedSHA256) != sha256Hex(*digest)) {
     return std::string(updateText::digestMismatch);
   }
+  // Over the digest of what was received, not the one the manifest names: the two are
+  // equal here, but only the first says what the bytes are.
+  if (releaseKey && !platform.verifySignature(*releaseKey, *digest, *decodedSignature)) {
+    return std::string(updateText::signatureMismatch);
+  }
   if (MaybeError error = platform.writeFile(destination, bytes)) {
     return error;
   }
@@ -158,7 +173,8 @@ MaybeError applyWindowsUpdate(UpdatePlatform& platform, const std::filesystem::p
 void checkUpdateFlow(bool interactive, const UpdateEnv& env) {
   UpdatePlatform& platform = env.platform;
   const auto deadline = platform.now() + checkDeadline;
-  CheckResult result = checkForWindowsUpdate(platform, deadline, appVersion, env.arch);
+  CheckResult result =
+      checkForWindowsUpdate(platform, deadline, appVersion, env.arch, env.releaseKey.has_value());
   if (result.error) {
     if (interactive) {
       platform.messageBox(*result.error, updateBoxTitle, mbIconInformation);
@@ -210,8 +226,9 @@ void applyUpdateFlow(bool silent, const UpdateEnv& env) {
       platform.messageBox(message, updateErrorTitle, mbIconError);
     }
   };
-  if (MaybeError error = downloadVerifiedWindowsUpdate(platform, deadline, env.arch, download,
-                                                       update->Version, update->URL, update->SHA256)) {
+  if (MaybeError error =
+          downloadVerifiedWindowsUpdate(platform, deadline, env.arch, download, update->Version, update->URL,
+                                        update->SHA256, update->Signature, env.releaseKey)) {
     fail(*error);
     return;
   }

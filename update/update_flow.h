@@ -92,6 +92,10 @@ class UpdatePlatform {
   virtual HttpResponse httpGet(const HttpGet& request) = 0;
   // No value when the digest cannot be computed.
   virtual std::optional<Sha256Digest> sha256(std::span<const std::uint8_t> bytes) = 0;
+  // ECDSA P-256: true only when `signature` is the key's signature with `digest` as the
+  // hash input. A key the system refuses (not a point of the curve) verifies nothing.
+  [[nodiscard]] virtual bool verifySignature(const ReleaseKey& key, const Sha256Digest& digest,
+                                             const UpdateSignature& signature) = 0;
   // Creates or truncates an ordinary writable file.
   virtual MaybeError writeFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) = 0;
   virtual FileBytes readFile(const std::filesystem::path& file) = 0;
@@ -120,26 +124,32 @@ struct UpdateEnv {
   UpdatePlatform& platform;
   std::filesystem::path exePath;
   std::string_view arch = buildArch;
+  // With a key, an update is offered only with a well-formed signature and installed
+  // only when it verifies over the digest of the bytes downloaded; without, the digest
+  // alone decides (development builds).
+  std::optional<ReleaseKey> releaseKey = pinnedReleaseKey();
 };
 
-// The manifest at `url` judged against `current` for `arch`.
+// The manifest at `url` judged against `current` for `arch`; a missing or malformed
+// signature fails the check when `signatureRequired`.
 [[nodiscard]] CheckResult checkForWindowsUpdateAt(UpdatePlatform& platform,
                                                   std::chrono::steady_clock::time_point deadline,
                                                   std::string_view url, std::string_view current,
-                                                  std::string_view arch);
+                                                  std::string_view arch, bool signatureRequired);
 // The same for the manifest on updateHost, with the time query that defeats caches.
 [[nodiscard]] CheckResult checkForWindowsUpdate(UpdatePlatform& platform,
                                                 std::chrono::steady_clock::time_point deadline,
-                                                std::string_view current, std::string_view arch);
+                                                std::string_view current, std::string_view arch,
+                                                bool signatureRequired);
 
 // On success the verified executable lies at `destination`. Nothing is written
-// before the whole body has matched `expectedSHA256`.
-[[nodiscard]] MaybeError downloadVerifiedWindowsUpdate(UpdatePlatform& platform,
-                                                       std::chrono::steady_clock::time_point deadline,
-                                                       std::string_view arch,
-                                                       const std::filesystem::path& destination,
-                                                       std::string_view version, std::string_view url,
-                                                       std::string_view expectedSHA256);
+// before the whole body has matched `expectedSHA256` and, with a `releaseKey`, before
+// `signature` has verified against it over the digest of the bytes received (a
+// signature that is missing or malformed fails before anything is sent).
+[[nodiscard]] MaybeError downloadVerifiedWindowsUpdate(
+    UpdatePlatform& platform, std::chrono::steady_clock::time_point deadline, std::string_view arch,
+    const std::filesystem::path& destination, std::string_view version, std::string_view url,
+    std::string_view expectedSHA256, std::string_view signature, const std::optional<ReleaseKey>& releaseKey);
 
 // Swaps the download in for the executable (keeping the old one as ".old") and
 // starts it with "--after-update". After a failed second move the executable is

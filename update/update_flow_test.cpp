@@ -42,6 +42,13 @@ class FakePlatform : public UpdatePlatform {
   bool autoInstall = false;
   std::chrono::steady_clock::time_point clock{std::chrono::hours(1)};
   std::function<void()> onHttpGet;
+  struct Verified {
+    ReleaseKey key;
+    Sha256Digest digest;
+    UpdateSignature signature;
+  };
+  std::vector<Verified> verified;
+  bool signatureValid = true;
 
   std::chrono::steady_clock::time_point now() override { return clock; }
   std::int64_t unixSeconds() override { return 1'700'000'000; }
@@ -64,6 +71,12 @@ class FakePlatform : public UpdatePlatform {
       return std::nullopt;
     }
     return digest;
+  }
+  bool verifySignature(const ReleaseKey& key, const Sha256Digest& hash,
+                       const UpdateSignature& signature) override {
+    log.push_back("verify");
+    verified.push_back({key, hash, signature});
+    return signatureValid;
   }
   MaybeError writeFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) override {
     log.push_back("write " + pathText(file));
@@ -134,10 +147,16 @@ HttpResponse status(int code) {
 }
 
 std::string manifest(std::string_view version, std::string_view url = goodURL,
-                     std::string_view digest = std::string(64, 'a')) {
+                     std::string_view digest = std::string(64, 'a'),
+                     std::optional<std::string_view> signature = std::nullopt) {
+  std::string signatureField;
+  if (signature) {
+    signatureField =
+        R"(,"windows_signature":{"Zemvo-Windows-amd64.exe":")" + std::string(*signature) + R"("})";
+  }
   return R"({"windows_version":")" + std::string(version) + R"(","windows_release_notes":"Новое\nещё",)" +
          R"("win_amd64":")" + std::string(url) + R"(","windows_sha256":{"Zemvo-Windows-amd64.exe":")" +
-         std::string(digest) + R"("}})";
+         std::string(digest) + R"("})" + signatureField + "}";
 }
 
 std::string exeBody() {
@@ -154,7 +173,9 @@ const std::string prompt = "box [Zemvo] 68 Доступно обновление
 struct Fixture {
   UpdateState state;
   FakePlatform platform;
-  UpdateEnv env{state, platform, exe, "amd64"};
+  // A development build's: the tests of a pinned key set one. Whatever the build pins (the
+  // windows preset pins a test key) stays out of these transcripts.
+  UpdateEnv env{state, platform, exe, "amd64", std::nullopt};
 
   Fixture() { platform.digest.fill(0xAA); }  // hex "aa..." matches manifest()'s digest
   void pend(std::string version = "1.3.0", std::string digest = std::string(64, 'a')) {
@@ -518,6 +539,116 @@ TEST(ApplyUpdateFlowTest, SwapFailures) {
     applyUpdateFlow(false, f.env);
     EXPECT_EQ(f.platform.log, concat(head, c.tail)) << c.name;
     EXPECT_EQ(f.state.updateRunning, 0u) << c.name;
+  }
+}
+
+// --- a build that pins a release key -----------------------------------------
+
+// r || s = 0, 1, ..., 63.
+const std::string signature64 =
+    "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+Pw==";
+
+ReleaseKey testKey() {
+  ReleaseKey key;
+  key.point.fill(0x5A);
+  return key;
+}
+
+// A missing or malformed signature fails the check like a missing digest: shown only when
+// asked for, and the pending update is kept.
+TEST(SignedUpdateTest, CheckRefusesMissingOrMalformedSignatures) {
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no field", manifest("1.3.0"), "отсутствует подпись обновления"},
+      {"empty", manifest("1.3.0", goodURL, std::string(64, 'a'), ""), "отсутствует подпись обновления"},
+      {"not base64", manifest("1.3.0", goodURL, std::string(64, 'a'), "подпись"),
+       "некорректная подпись обновления"},
+      {"truncated", manifest("1.3.0", goodURL, std::string(64, 'a'), signature64.substr(0, 86)),
+       "некорректная подпись обновления"},
+  };
+  for (const Case& c : cases) {
+    for (const bool interactive : {true, false}) {
+      Fixture f;
+      f.env.releaseKey = testKey();
+      f.pend("1.2.5");
+      f.platform.autoInstall = true;
+      f.platform.responses = {ok(c.body)};
+      checkUpdateFlow(interactive, f.env);
+      std::vector<std::string> want = {manifestGet};
+      if (interactive) {
+        want.push_back("box [Zemvo] 64 " + c.message);
+      }
+      EXPECT_EQ(f.platform.log, want) << c.name;
+      EXPECT_EQ(f.state.pendingUpdate->Version, "1.2.5") << c.name;
+    }
+  }
+}
+
+// The signature is verified against the pinned key over the digest computed from the
+// bytes received, after the digest matched and before anything is written.
+TEST(SignedUpdateTest, VerifiedBeforeAnythingIsWritten) {
+  const std::vector<std::string> head = {manifestGet, "refresh",    "auto?", "idle?",
+                                         downloadGet, "sha256 512", "verify"};
+  for (const bool valid : {true, false}) {
+    for (const bool interactive : {false, true}) {
+      Fixture f;
+      f.env.releaseKey = testKey();
+      f.platform.autoInstall = true;
+      f.platform.signatureValid = valid;
+      f.platform.digest.fill(0xAA);
+      f.platform.responses = {ok(manifest("1.3.0", goodURL, std::string(64, 'a'), " " + signature64 + " ")),
+                              ok(exeBody())};
+      checkUpdateFlow(interactive, f.env);
+      std::vector<std::string> want = head;
+      if (interactive) {
+        want = {manifestGet, "refresh", prompt, downloadGet, "sha256 512", "verify"};
+      }
+      if (valid) {
+        want.insert(want.end(), installed.begin() + 2, installed.end());
+      } else if (interactive) {
+        want.push_back("box [Ошибка обновления] 16 подпись обновления не прошла проверку");
+      }
+      EXPECT_EQ(f.platform.log, want) << valid << interactive;
+      ASSERT_EQ(f.platform.verified.size(), 1u);
+      EXPECT_EQ(f.platform.verified[0].key, testKey());
+      EXPECT_EQ(f.platform.verified[0].digest, f.platform.digest);
+      EXPECT_EQ(*decodeUpdateSignature(signature64), f.platform.verified[0].signature);
+      EXPECT_EQ(f.platform.files.empty(), !valid);
+    }
+  }
+}
+
+// A pending update whose signature is missing or malformed (the check never offers one,
+// but the installation does not rely on that) is refused before anything is sent.
+TEST(SignedUpdateTest, InstallRefusesBadSignaturesBeforeTheRequest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "отсутствует подпись обновления"},
+      {signature64.substr(4), "некорректная подпись обновления"},
+  };
+  for (const auto& [signature, message] : cases) {
+    Fixture f;
+    f.env.releaseKey = testKey();
+    f.pend();
+    f.state.pendingUpdate->Signature = signature;
+    applyUpdateFlow(false, f.env);
+    EXPECT_THAT(f.platform.log, ElementsAre("box [Ошибка обновления] 16 " + message));
+  }
+}
+
+// Without a pinned key the signature is never looked at, whatever it holds.
+TEST(SignedUpdateTest, DevelopmentBuildIgnoresTheSignature) {
+  for (const std::optional<std::string_view> signature :
+       {std::optional<std::string_view>(), {"junk"}, {signature64}}) {
+    Fixture f;
+    f.env.releaseKey = std::nullopt;
+    f.platform.signatureValid = false;
+    f.platform.responses = {ok(manifest("1.3.0", goodURL, std::string(64, 'a'), signature)), ok(exeBody())};
+    checkUpdateFlow(true, f.env);
+    EXPECT_EQ(f.platform.log, concat({manifestGet, "refresh", prompt}, installed));
   }
 }
 

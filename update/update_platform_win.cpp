@@ -4,15 +4,17 @@
 // after windows.h
 #include <bcrypt.h>
 
+#include <array>
+#include <cstring>
 #include <limits>
 #include <thread>
 
-#include "win/process.h"
 #include "settings/settings.h"
-#include "win/handles.h"
-#include "win/wstr.h"
 #include "update/command_line.h"
 #include "update/winhttp_win.h"
+#include "win/handles.h"
+#include "win/process.h"
+#include "win/wstr.h"
 
 namespace zemvo {
 namespace {
@@ -65,6 +67,33 @@ std::optional<Sha256Digest> WinUpdatePlatform::sha256(std::span<const std::uint8
     return std::nullopt;
   }
   return digest;
+}
+
+bool WinUpdatePlatform::verifySignature(const ReleaseKey& key, const Sha256Digest& digest,
+                                        const UpdateSignature& signature) {
+  BCRYPT_ALG_HANDLE raw = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&raw, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0))) {
+    return false;
+  }
+  const win::UniqueAlgorithm algorithm(raw);
+  // BCRYPT_ECCKEY_BLOB, then X and Y.
+  std::array<UCHAR, sizeof(BCRYPT_ECCKEY_BLOB) + 64> blob{};
+  BCRYPT_ECCKEY_BLOB header{};
+  header.dwMagic = BCRYPT_ECDSA_PUBLIC_P256_MAGIC;
+  header.cbKey = 32;
+  std::memcpy(blob.data(), &header, sizeof header);
+  std::memcpy(blob.data() + sizeof header, key.point.data(), key.point.size());
+  BCRYPT_KEY_HANDLE rawKey = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptImportKeyPair(algorithm.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, &rawKey,
+                                          blob.data(), static_cast<ULONG>(blob.size()), 0))) {
+    return false;
+  }
+  const win::UniqueCryptKey publicKey(rawKey);
+  // Neither buffer is written to; the parameters are merely not const.
+  auto* hash = const_cast<PUCHAR>(digest.data());
+  auto* sig = const_cast<PUCHAR>(signature.data());
+  return BCryptVerifySignature(publicKey.get(), nullptr, hash, static_cast<ULONG>(digest.size()), sig,
+                               static_cast<ULONG>(signature.size()), 0) == 0;  // STATUS_SUCCESS
 }
 
 MaybeError WinUpdatePlatform::writeFile(const std::filesystem::path& file,

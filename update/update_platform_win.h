@@ -1,6 +1,7 @@
 #pragma once
 
-// The update flows' platform on the real system: WinHTTP, BCrypt, Win32 files,
+// The update flows' platform on the real system: WinHTTP, BCrypt (digest and
+// signature), Win32 files,
 // MoveFileExW, CreateProcessW, MessageBoxW and posts to the hidden window.
 // The two questions about the program's own state (the last key press and the
 // AutoInstallUpdates setting) are left to the subclass, so that a test can run
@@ -22,6 +23,9 @@ class WinUpdatePlatform : public UpdatePlatform {
   std::int64_t unixSeconds() override;
   HttpResponse httpGet(const HttpGet& request) override;
   std::optional<Sha256Digest> sha256(std::span<const std::uint8_t> bytes) override;
+  // BCryptVerifySignature with the key imported as a BCRYPT_ECCPUBLIC_BLOB.
+  bool verifySignature(const ReleaseKey& key, const Sha256Digest& digest,
+                       const UpdateSignature& signature) override;
   // writeFile, replaceFile and startProcess refuse relative paths with
   // unknownProgramPathText: nothing is ever written beside an unknown directory.
   MaybeError writeFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) override;

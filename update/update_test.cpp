@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,38 @@ TEST(ManifestTest, Shapes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decodeRemoteVersionPayload(c.body).has_value(), c.ok) << c.body.substr(0, 80);
+  }
+}
+
+// The signatures are read where they are well formed and skipped where not, so that a
+// build pinning no key reads every manifest it read before the field existed.
+TEST(ManifestTest, SignatureField) {
+  using Map = std::map<std::string, std::string, std::less<>>;
+  struct Case {
+    std::string field;  // the JSON after "windows_signature": ; empty: no such key
+    Map want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {R"({"Zemvo-Windows-amd64.exe": " c2ln ", "Zemvo-Windows-arm64.exe": ""})",
+       {{"Zemvo-Windows-amd64.exe", " c2ln "}, {"Zemvo-Windows-arm64.exe", ""}}},
+      {R"({"Zemvo-Windows-amd64.exe": null})", {{"Zemvo-Windows-amd64.exe", ""}}},
+      {"null", {}},
+      {R"("c2ln")", {}},
+      {"42", {}},
+      {R"(["c2ln", {"a": "b"}])", {}},
+      {R"({"Zemvo-Windows-amd64.exe": 5, "a": true, "b": "x"})", {{"b", "x"}}},
+      {R"({"Zemvo-Windows-amd64.exe": {"x": ["y", {}]}, "b": ["c"], "c": "d"})", {{"c", "d"}}},
+  };
+  for (const Case& c : cases) {
+    const std::string body = R"({"windows_version": "1.3.0", )" +
+                             (c.field.empty() ? "" : R"("windows_signature": )" + c.field + ", ") +
+                             R"("windows_sha256": {"Zemvo-Windows-amd64.exe": "ab"}})";
+    const auto m = decodeRemoteVersionPayload(body);
+    ASSERT_TRUE(m) << body;
+    EXPECT_EQ(m->WindowsSignature, c.want) << body;
+    EXPECT_EQ(m->WindowsVersion, "1.3.0") << body;
+    EXPECT_EQ(m->WindowsSHA256.at("Zemvo-Windows-amd64.exe"), "ab") << body;
   }
 }
 
@@ -321,7 +354,7 @@ TEST(UpdateFromManifestTest, Table) {
       {manifestFor("1.3.0", good, ""), missingDigest, false},
   };
   for (const Case& c : cases) {
-    const CheckResult got = updateFromManifest(c.manifest, "1.2.0", "amd64");
+    const CheckResult got = updateFromManifest(c.manifest, "1.2.0", "amd64", false);
     EXPECT_EQ(got.error.value_or(""), c.error) << c.manifest.WindowsVersion << ' ' << c.manifest.WinAmd64;
     EXPECT_EQ(got.update.has_value(), c.update) << c.manifest.WindowsVersion << ' ' << c.manifest.WinAmd64;
   }
@@ -330,18 +363,159 @@ TEST(UpdateFromManifestTest, Table) {
 TEST(UpdateFromManifestTest, KeepsVersionAndURLAsReceived) {
   const std::string url = "https://" + std::string(updateHost) + "/Z.exe?channel=stable";
   const CheckResult got =
-      updateFromManifest(manifestFor(" v1.3.0 ", url, " " + std::string(64, 'C')), "1.2.0", "amd64");
+      updateFromManifest(manifestFor(" v1.3.0 ", url, " " + std::string(64, 'C')), "1.2.0", "amd64", false);
   ASSERT_TRUE(got.update);
   EXPECT_EQ(*got.update, (UpdateInfo{" v1.3.0 ", url, std::string(64, 'c'), "notes"}));
 }
 
 TEST(UpdateFromManifestTest, Arm64TakesItsOwnURLAndDigest) {
   remoteVersionPayload m = manifestFor("1.3.0", "http://not-checked", "");
-  const CheckResult got = updateFromManifest(m, "1.2.0", "arm64");
+  const CheckResult got = updateFromManifest(m, "1.2.0", "arm64", false);
   ASSERT_TRUE(got.update) << got.error.value_or("");
   EXPECT_EQ(got.update->URL, m.WinArm64);
   EXPECT_EQ(got.update->SHA256, std::string(64, 'b'));
-  EXPECT_EQ(updateFromManifest(m, "1.2.0", "x86").error, std::string(updateText::notHTTPS));
+  EXPECT_EQ(updateFromManifest(m, "1.2.0", "x86", false).error, std::string(updateText::notHTTPS));
+}
+
+// --- signatures -----------------------------------------------------------
+
+// 64 bytes 0, 1, ..., 63 as the manifest carries them.
+const std::string signature64 =
+    "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+Pw==";
+
+TEST(SignatureTest, Base64IsStrict) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"TQ==", "M"},
+      {"TWE=", "Ma"},
+      {"TWFu", "Man"},
+      {"+/+/", "\xfb\xff\xbf"},
+      {"TQ", std::nullopt},    // padding left out
+      {"TR==", std::nullopt},  // bits left over: another text of "M"
+      {"TWF=", std::nullopt},  // the same with one "="
+      {"T===", std::nullopt},
+      {"====", std::nullopt},
+      {"TW=u", std::nullopt},   // "=" inside
+      {"TWF u", std::nullopt},  // white space inside
+      {"-_-_", std::nullopt},   // the URL alphabet
+      {"TWFu\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = decodeBase64(c.text);
+    ASSERT_EQ(got.has_value(), c.bytes.has_value()) << c.text;
+    if (got) {
+      EXPECT_EQ(std::string(got->begin(), got->end()), *c.bytes) << c.text;
+    }
+  }
+}
+
+TEST(SignatureTest, FormsOfTheField) {
+  using namespace updateText;
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string_view error;  // empty: well formed
+  };
+  const Case cases[] = {
+      {"base64 of 64 bytes", signature64, ""},
+      {"white space around", " \n" + signature64 + "\t ", ""},
+      {"missing", "", missingSignature},
+      {"white space only", "  \n", missingSignature},
+      {"not base64", std::string(87, '*') + "=", badSignature},
+      {"hexadecimal", std::string(128, 'a'), badSignature},  // 96 bytes as base64
+      {"cut by one character", signature64.substr(1), badSignature},
+      {"cut to 63 bytes", signature64.substr(0, 84), badSignature},
+      {"65 bytes", signature64.substr(0, 84) + "QEE=", badSignature},
+      {"DER, 69 bytes",
+       "MEMCHwECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8CICAhIiMkJSYnKCkqKywtLi8wMTIzNDU2Nzg5Ojs8PT4/",
+       badSignature},
+      {"URL alphabet",
+       "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0-Pw==",
+       badSignature},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(checkSignatureForm(c.text).value_or(""), c.error) << c.name;
+    EXPECT_EQ(decodeUpdateSignature(c.text).has_value(), c.error.empty()) << c.name;
+  }
+  const auto decoded = decodeUpdateSignature(signature64);
+  ASSERT_TRUE(decoded);
+  for (std::size_t i = 0; i < decoded->size(); ++i) {
+    EXPECT_EQ((*decoded)[i], i);
+  }
+}
+
+TEST(SignatureTest, ReleaseKeyIsAnUncompressedP256Point) {
+  // `openssl pkey -pubout` of a P-256 key, as its PEM lines.
+  const std::string pem =
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEI3IjLsAqIoMAzSAusIIEkrcO3KrC\n"
+      "gKQZ2IR6JXwYYcdxi00aOLDfAo/4/OvFQjZ+tPvPyyKs3aSoQX28F/dcug==\n";
+  const auto key = decodeReleaseKey(pem);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(sha256Hex(*reinterpret_cast<const std::array<std::uint8_t, 32>*>(key->point.data())),
+            "2372232ec02a228300cd202eb0820492b70edcaac280a419d8847a257c1861c7");  // X
+  EXPECT_EQ(key->point[63], 0xba);
+  EXPECT_EQ(decodeReleaseKey(std::string(pem).erase(64, 1)), key);  // one line
+  const std::string others[] = {
+      "",
+      pem.substr(0, 64),
+      // The same key with its point compressed.
+      "MDkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDIgACI3IjLsAqIoMAzSAusIIEkrcO3KrCgKQZ2IR6JXwYYcc=",
+      // P-384.
+      "MHYwEAYHKoZIzj0CAQYFK4EEACIDYgAE00CtqJ6Gpri0Nng4Sz0gwokCPI740hQ5Y03S9Rki7x8K9ckeUBHL7sbCgzr/"
+      "UfbVU81IWMw7"
+      "CrJRS7ZM+Ou4PiPJfMuOGxMRO5iHj22feautWU6zbnVx6ituf4XuRlJr",
+      "-----BEGIN PUBLIC KEY-----\n" + pem,
+  };
+  for (const std::string& other : others) {
+    EXPECT_FALSE(decodeReleaseKey(other)) << other;
+  }
+}
+
+// With a key pinned, the check offers an update only with a well-formed signature for
+// the build's own file; without, the field is not looked at.
+TEST(UpdateFromManifestTest, SignatureWhenRequired) {
+  const std::string good = "https://" + std::string(updateHost) + "/zemvo/Zemvo.exe";
+  const std::string digest(64, 'a');
+  using namespace updateText;
+  struct Case {
+    std::string name;
+    std::optional<std::string> amd64;  // none: no entry
+    std::string_view error;            // when required
+  };
+  const Case cases[] = {
+      {"well formed", " " + signature64 + "\n", ""},
+      {"no entry", std::nullopt, missingSignature},
+      {"empty", "", missingSignature},
+      {"not base64", "not a signature", badSignature},
+      {"cut short", signature64.substr(0, 80), badSignature},
+  };
+  for (const Case& c : cases) {
+    remoteVersionPayload m = manifestFor("1.3.0", good, digest);
+    m.WindowsSignature["Zemvo-Windows-arm64.exe"] = signature64;  // another file's
+    if (c.amd64) {
+      m.WindowsSignature["Zemvo-Windows-amd64.exe"] = *c.amd64;
+    }
+    const CheckResult required = updateFromManifest(m, "1.2.0", "amd64", true);
+    EXPECT_EQ(required.error.value_or(""), c.error) << c.name;
+    EXPECT_EQ(required.update.has_value(), c.error.empty()) << c.name;
+    if (required.update) {
+      EXPECT_EQ(required.update->Signature, signature64) << c.name;
+    }
+    const CheckResult unrequired = updateFromManifest(m, "1.2.0", "amd64", false);
+    EXPECT_TRUE(unrequired.update) << c.name;
+  }
+  // The URL and the digest are judged first; nothing newer needs no signature.
+  EXPECT_EQ(updateFromManifest(manifestFor("1.3.0", "http://x", digest), "1.2.0", "amd64", true).error,
+            std::string(notHTTPS));
+  EXPECT_EQ(updateFromManifest(manifestFor("1.3.0", good, ""), "1.2.0", "amd64", true).error,
+            std::string(missingDigest));
+  const CheckResult current = updateFromManifest(manifestFor("1.2.0", good, digest), "1.2.0", "amd64", true);
+  EXPECT_FALSE(current.update);
+  EXPECT_FALSE(current.error);
 }
 
 // --- download names -------------------------------------------------------

@@ -66,6 +66,9 @@ struct InternetRelease {
 struct AlgorithmRelease {
   void operator()(BCRYPT_ALG_HANDLE h) const noexcept { BCryptCloseAlgorithmProvider(h, 0); }
 };
+struct CryptKeyRelease {
+  void operator()(BCRYPT_KEY_HANDLE h) const noexcept { BCryptDestroyKey(h); }
+};
 struct CoTaskRelease {
   void operator()(void* memory) const noexcept { CoTaskMemFree(memory); }
 };
@@ -90,6 +93,8 @@ using UniqueGlobal = UniqueHandle<HGLOBAL, GlobalRelease>;
 using UniqueInternet = UniqueHandle<HINTERNET, InternetRelease>;
 // BCrypt algorithm providers (link bcrypt).
 using UniqueAlgorithm = UniqueHandle<BCRYPT_ALG_HANDLE, AlgorithmRelease>;
+// BCrypt keys, destroyed before the provider they came from.
+using UniqueCryptKey = UniqueHandle<BCRYPT_KEY_HANDLE, CryptKeyRelease>;
 // A string a shell or COM call allocated for its caller, such as SHGetKnownFolderPath's path, which must be
 // freed also when the call failed (link ole32).
 using UniqueCoTaskString = UniqueHandle<PWSTR, CoTaskRelease>;

@@ -6,6 +6,10 @@
 //   ZEMVO_TEST_WWW    the folder the server serves (Windows path)
 //   ZEMVO_TEST_WORK   a scratch folder for installations
 //   ZEMVO_TEST_STUB   a small GUI program that records its arguments
+//   ZEMVO_TEST_SIGNATURE, ZEMVO_TEST_SIGNATURE_OTHER_KEY, ZEMVO_TEST_SIGNATURE_OTHER_FILE
+//                     signatures by scripts/sign_update.py: of the stub by the key this
+//                     test build pins, of the stub by another key, of another file by the
+//                     pinned key
 
 #include <windows.h>
 
@@ -28,11 +32,11 @@
 #include <thread>
 #include <vector>
 
-#include "win/handles.h"
 #include "update/pe_image_test.h"
 #include "update/update_flow.h"
 #include "update/update_platform_win.h"
 #include "update/winhttp_win.h"
+#include "win/handles.h"
 
 namespace zemvo {
 namespace {
@@ -55,6 +59,9 @@ const std::string silentPort = env("ZEMVO_TEST_SILENT_PORT");
 const fs::path www = env("ZEMVO_TEST_WWW");
 const fs::path work = env("ZEMVO_TEST_WORK");
 const fs::path stubExe = env("ZEMVO_TEST_STUB");
+const std::string stubSignature = env("ZEMVO_TEST_SIGNATURE");
+const std::string otherKeySignature = env("ZEMVO_TEST_SIGNATURE_OTHER_KEY");
+const std::string otherFileSignature = env("ZEMVO_TEST_SIGNATURE_OTHER_FILE");
 
 std::string url(std::string_view pathAndQuery) {
   return "https://localhost:" + port + std::string(pathAndQuery);
@@ -252,7 +259,7 @@ TEST_F(UpdateHttpsTest, CheckOutcomes) {
     RecordingPlatform platform;
     const CheckResult result = checkForWindowsUpdateAt(
         platform, platform.now() + checkDeadline, url(c.path.empty() ? "/files/" + c.name + ".json" : c.path),
-        appVersion, "amd64");
+        appVersion, "amd64", false);
     EXPECT_EQ(result.error.value_or(""), c.error);
     EXPECT_EQ(result.update, c.update);
   }
@@ -261,8 +268,8 @@ TEST_F(UpdateHttpsTest, CheckOutcomes) {
 // The request carries the User-Agent; the program adds no header of its own.
 TEST_F(UpdateHttpsTest, CheckSendsTheUserAgentAndNothingElse) {
   RecordingPlatform platform;
-  const CheckResult result =
-      checkForWindowsUpdateAt(platform, platform.now() + checkDeadline, url("/headers"), appVersion, "amd64");
+  const CheckResult result = checkForWindowsUpdateAt(platform, platform.now() + checkDeadline,
+                                                     url("/headers"), appVersion, "amd64", false);
   ASSERT_TRUE(result.update) << result.error.value_or("");
   EXPECT_THAT(result.update->Notes, HasSubstr("User-Agent: Zemvo/" + std::string(appVersion)));
   std::set<std::string> names;
@@ -281,15 +288,15 @@ TEST_F(UpdateHttpsTest, ServerThatNeverAnswersTimesOutAlone) {
   const auto start = std::chrono::steady_clock::now();
   auto hanging = std::async(std::launch::async, [&] {
     RecordingPlatform platform;
-    CheckResult result =
-        checkForWindowsUpdateAt(platform, platform.now() + checkDeadline, url("/hang"), appVersion, "amd64");
+    CheckResult result = checkForWindowsUpdateAt(platform, platform.now() + checkDeadline, url("/hang"),
+                                                 appVersion, "amd64", false);
     hangReturned = true;
     return result;
   });
   std::this_thread::sleep_for(500ms);  // the hanging request is under way
   RecordingPlatform other;
-  const CheckResult alongside = checkForWindowsUpdateAt(other, other.now() + checkDeadline,
-                                                        url("/files/alongside.json"), appVersion, "amd64");
+  const CheckResult alongside = checkForWindowsUpdateAt(
+      other, other.now() + checkDeadline, url("/files/alongside.json"), appVersion, "amd64", false);
   EXPECT_TRUE(alongside.update) << alongside.error.value_or("");
   EXPECT_FALSE(hangReturned) << "the check alongside waited for the hanging one";
 
@@ -319,8 +326,9 @@ TEST_F(UpdateHttpsTest, DownloadEndsAtItsDeadline) {
     SCOPED_TRACE(c.name);
     RecordingPlatform platform;
     const auto start = std::chrono::steady_clock::now();
-    const MaybeError error = downloadVerifiedWindowsUpdate(
-        platform, platform.now() + 2s, "amd64", dir / "Zemvo-1.3.0.tmp.exe", "1.3.0", c.url, digestOf(stub));
+    const MaybeError error =
+        downloadVerifiedWindowsUpdate(platform, platform.now() + 2s, "amd64", dir / "Zemvo-1.3.0.tmp.exe",
+                                      "1.3.0", c.url, digestOf(stub), "", std::nullopt);
     std::printf("%s: ended after %.1f s\n", c.name.c_str(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     EXPECT_EQ(error.value_or(""), c.error);
@@ -348,15 +356,17 @@ struct Installed {
   std::vector<fs::path> written;
 };
 
+// Installs as a development build (no key pinned) unless given a key.
 Installed install(const fs::path& exe, const UpdateInfo& update,
-                  const std::function<void(RecordingPlatform&)>& prepare = {}) {
+                  const std::function<void(RecordingPlatform&)>& prepare = {},
+                  std::optional<ReleaseKey> releaseKey = std::nullopt) {
   UpdateState state;
   state.pendingUpdate = update;
   RecordingPlatform platform;
   if (prepare) {
     prepare(platform);
   }
-  applyUpdateFlow(false, UpdateEnv{state, platform, exe, "amd64"});
+  applyUpdateFlow(false, UpdateEnv{state, platform, exe, "amd64", releaseKey});
   EXPECT_EQ(state.updateRunning.load(), 0u);
   EXPECT_EQ(readPendingUpdate(state), update) << "an installation never changes the pending update";
   return {platform.boxes, platform.quits, platform.requests, platform.written};
@@ -505,12 +515,12 @@ TEST_F(UpdateHttpsTest, SecondInstallWhileOneRunsDoesNothing) {
   RecordingPlatform first;
   first.beforeRequest = [&] { requestStarted.set_value(); };
   auto running = std::async(std::launch::async, [&] {
-    applyUpdateFlow(false, UpdateEnv{state, first, dir / "Zemvo.exe", "amd64"});
+    applyUpdateFlow(false, UpdateEnv{state, first, dir / "Zemvo.exe", "amd64", std::nullopt});
   });
   requestStarted.get_future().wait();
 
   RecordingPlatform second;
-  applyUpdateFlow(false, UpdateEnv{state, second, dir / "Zemvo.exe", "amd64"});
+  applyUpdateFlow(false, UpdateEnv{state, second, dir / "Zemvo.exe", "amd64", std::nullopt});
   EXPECT_EQ(second.requests, 0);
   EXPECT_THAT(second.boxes, IsEmpty());
   EXPECT_EQ(state.updateRunning.load(), 1u) << "the first installation was still running";
@@ -520,6 +530,66 @@ TEST_F(UpdateHttpsTest, SecondInstallWhileOneRunsDoesNothing) {
   EXPECT_EQ(first.quits, 1);
   EXPECT_EQ(startedWith(dir / "Zemvo.exe"), "--after-update\n");
   EXPECT_EQ(readAll(dir / "Zemvo.exe"), stub);
+}
+
+// --- the key this build pins ------------------------------------------------------
+
+// The check and the installation of a build that pins a key, with signatures made by
+// openssl (scripts/sign_update.py) and verified by BCrypt: only the pinned key's signature
+// over the stub installs; every other is refused with its message and nothing written.
+TEST_F(UpdateHttpsTest, OnlyTheReleaseKeysSignatureInstalls) {
+  const std::optional<ReleaseKey> key = pinnedReleaseKey();
+  ASSERT_TRUE(key) << "the test build pins a key";
+  ASSERT_FALSE(stubSignature.empty());
+  ASSERT_NE(stubSignature, otherKeySignature);
+  struct Case {
+    std::string name;
+    std::optional<std::string> signature;  // none: no "windows_signature" at all
+    std::string checkError;                // the check refuses the manifest
+    std::string installError;              // the installation refuses the download
+  };
+  const Case cases[] = {
+      {"signed", stubSignature, "", ""},
+      {"unsigned", std::nullopt, std::string(updateText::missingSignature), ""},
+      {"empty signature", "", std::string(updateText::missingSignature), ""},
+      {"truncated", stubSignature.substr(0, 86), std::string(updateText::badSignature), ""},
+      {"hexadecimal", std::string(128, 'f'), std::string(updateText::badSignature), ""},
+      {"another key", otherKeySignature, "", std::string(updateText::signatureMismatch)},
+      {"another file", otherFileSignature, "", std::string(updateText::signatureMismatch)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = manifest("1.3.0", url("/files/stub.exe"), digestOf(stub));
+    if (c.signature) {
+      body.pop_back();
+      body += R"(, "windows_signature": {"Zemvo-Windows-amd64.exe": ")" + *c.signature + R"("}})";
+    }
+    serve("signed.json", bytesOf(body));
+    const std::size_t downloadsBefore = requestsFor("/files/stub.exe?v=").size();
+    RecordingPlatform checking;
+    const CheckResult checked = checkForWindowsUpdateAt(checking, checking.now() + checkDeadline,
+                                                        url("/files/signed.json"), appVersion, "amd64", true);
+    EXPECT_EQ(checked.error.value_or(""), c.checkError);
+    const fs::path dir = freshInstall("signed " + c.name);
+    if (checked.update) {
+      const Installed result = install(dir / "Zemvo.exe", *checked.update, {}, key);
+      if (c.installError.empty()) {
+        EXPECT_THAT(result.boxes, IsEmpty());
+        EXPECT_EQ(result.quits, 1);
+        EXPECT_EQ(readAll(dir / "Zemvo.exe"), stub);
+        EXPECT_EQ(startedWith(dir / "Zemvo.exe"), "--after-update\n");
+        continue;
+      }
+      EXPECT_THAT(result.boxes, ElementsAre(errorBox(c.installError)));
+      EXPECT_EQ(result.quits, 0);
+      EXPECT_THAT(result.written, IsEmpty());
+      EXPECT_EQ(requestsFor("/files/stub.exe?v=").size(), downloadsBefore + 1);
+    } else {
+      EXPECT_EQ(requestsFor("/files/stub.exe?v=").size(), downloadsBefore) << "nothing downloaded";
+    }
+    EXPECT_THAT(filesIn(dir), ElementsAre("Zemvo.exe"));
+    EXPECT_EQ(readAll(dir / "Zemvo.exe"), bytesOf("old program"));
+  }
 }
 
 }  // namespace

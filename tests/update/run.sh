@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# run.sh HTTPS_TEST TRUST_CA STUB ZEMVO ZEMVO_NEXT TOOL WORK_DIR
+# run.sh HTTPS_TEST TRUST_CA STUB ZEMVO ZEMVO_NEXT TOOL WORK_DIR RELEASE_KEY
+#
+# RELEASE_KEY is the private half of the throw-away key the test build pins; the
+# manifests served here are signed with it by scripts/sign_update.py, as a release is.
 #
 # The update over HTTPS under Wine, in a Wine session and prefix of its own
 # under WORK_DIR (kept between runs):
 #   1. a test CA and a "localhost" server certificate are made with openssl in
 #      WORK_DIR/certs, and the CA is made a trusted root of this prefix only;
 #   2. HTTPS_TEST runs the update flows on the real system against
-#      https_server.py on a free loopback port;
+#      https_server.py on a free loopback port, with signatures by the pinned
+#      key, by another key made here and over another file;
 #   3. end to end: Zemvo.exe (1.2.0) finds Zemvo-next.exe (1.3.0) on
 #      https://localhost/ (port 443, shared with other users through a lock
 #      file), installs it and restarts as the new version; a second run whose
 #      swap is refused keeps the old program running;
-#   4. through the tray menu: «Проверить обновления» against a manifest of 1.2.0
-#      and of 1.3.0 (the prompt answered «No»), then «Установить обновление
+#   4. through the tray menu: «Проверить обновления» against a manifest of 1.2.0,
+#      of an unsigned 1.3.0 and of 1.3.0 (the prompt answered «No»), then «Установить обновление
 #      v1.3.0», then 1.4.0 answered «Yes»; screenshots of the tray in
 #      WORK_DIR/artifacts.
 # Every process started here is stopped on exit. Exit code 0 when all passed.
@@ -25,7 +29,9 @@ zemvoExe=$(realpath "$4")
 nextExe=$(realpath "$5")
 toolExe=$(realpath "$6")
 work=$(realpath -m "$7")
+releaseKey=$(realpath "$8")
 here=$(cd "$(dirname "$0")" && pwd)
+sign() { python3 "$here/../../scripts/sign_update.py" "$@"; }
 mkdir -p "$work"
 
 source "$here/../e2e/session.sh"
@@ -48,7 +54,8 @@ mkdir -p "$certs"
       'extendedKeyUsage=serverAuth' 'subjectAltName=DNS:localhost' >server.ext &&
     openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 \
       -extfile server.ext &&
-    openssl x509 -in ca.pem -outform der -out ca.der
+    openssl x509 -in ca.pem -outform der -out ca.der &&
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out other-release.key
 ) >"$work/openssl.log" 2>&1 || {
   echo "openssl failed: $(cat "$work/openssl.log")"
   exit 1
@@ -81,8 +88,15 @@ startServer "$root/www" 0 "$work/ports" || {
   exit 1
 }
 read -r port silentPort <"$work/ports"
+signature=$(sign "$releaseKey" "$stubExe") && otherKeySignature=$(sign "$certs/other-release.key" "$stubExe") &&
+  otherFileSignature=$(sign "$releaseKey" "$trustExe") || {
+  fail "scripts/sign_update.py failed"
+  exit 1
+}
 ZEMVO_TEST_PORT=$port ZEMVO_TEST_SILENT_PORT=$silentPort ZEMVO_TEST_WWW='C:\upd\www' ZEMVO_TEST_WORK='C:\upd\work' \
-  ZEMVO_TEST_STUB='C:\upd\bin\stub.exe' timeout 200 wine "$testExe" --gtest_brief=1 | tr -d '\r'
+  ZEMVO_TEST_STUB='C:\upd\bin\stub.exe' ZEMVO_TEST_SIGNATURE=$signature \
+  ZEMVO_TEST_SIGNATURE_OTHER_KEY=$otherKeySignature ZEMVO_TEST_SIGNATURE_OTHER_FILE=$otherFileSignature \
+  timeout 200 wine "$testExe" --gtest_brief=1 | tr -d '\r'
 rc=${PIPESTATUS[0]}
 if ((rc == 0)); then pass "the update flows against the HTTPS server (port $port)"; else
   fail "the update flows against the HTTPS server: rc $rc"
@@ -103,12 +117,18 @@ startServer "$site" 443 "$work/ports443" || {
 }
 cp "$nextExe" "$site/Zemvo-Windows-amd64.exe"
 digest=$(sha256sum "$nextExe" | cut -d' ' -f1)
-# offer VERSION: the manifest offers Zemvo-next.exe, with its digest, as VERSION.
+nextSignature=$(sign "$releaseKey" "$nextExe") || {
+  fail "scripts/sign_update.py failed on Zemvo-next.exe"
+  exit 1
+}
+# offer VERSION [SIGNATURE]: the manifest offers Zemvo-next.exe, with its digest and signature
+# (by default the pinned key's), as VERSION.
 offer() {
   cat >"$site/version.json" <<EOF
 {"windows_version": "$1", "windows_release_notes": "Тест\nвторая строка",
  "win_amd64": "https://localhost/zemvo/Zemvo-Windows-amd64.exe",
- "windows_sha256": {"Zemvo-Windows-amd64.exe": "$digest"}}
+ "windows_sha256": {"Zemvo-Windows-amd64.exe": "$digest"},
+ "windows_signature": {"Zemvo-Windows-amd64.exe": "${2-$nextSignature}"}}
 EOF
 }
 offer 1.3.0
@@ -254,6 +274,22 @@ else
   fail "with nothing newer the menu reads:"$'\n'"$(menuSummary)"
 fi
 closeMenu
+
+# The program pins the test key: an unsigned 1.3.0 is refused by the check itself, with its
+# message, and nothing is downloaded.
+downloads=$(requests '^/zemvo/Zemvo-Windows-amd64.exe')
+offer 1.3.0 ""
+if menuCommand 1005 && waitFor 30 readBox; then
+  if [[ $boxText == 'отсутствует подпись обновления' ]] &&
+    (($(requests '^/zemvo/Zemvo-Windows-amd64.exe') == downloads)); then
+    pass "«Проверить обновления» against an unsigned 1.3.0 says «$boxText» and downloads nothing"
+  else
+    fail "«Проверить обновления» against an unsigned 1.3.0 shows «$boxText»"
+  fi
+  pressBoxButton 1 || fail "OK does not close the box"
+else
+  fail "«Проверить обновления» against an unsigned 1.3.0: no message box titled Zemvo"
+fi
 
 offer 1.3.0
 downloads=$(requests '^/zemvo/Zemvo-Windows-amd64.exe')
