@@ -366,7 +366,7 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
 }
 
 std::optional<UpdateSignature> decodeUpdateSignature(std::string_view text) {
-  const std::optional<std::vector<std::uint8_t>> bytes = decodeBase64(trimSpace(text));
+  const std::optional<std::vector<std::uint8_t>> bytes = decodeBase64(zemvo::text::trimWhiteSpace(text));
   if (!bytes || bytes->size() != UpdateSignature().size()) {
     return std::nullopt;
   }
@@ -405,7 +405,7 @@ std::optional<ReleaseKey> pinnedReleaseKey() {
 }
 
 MaybeError checkSignatureForm(std::string_view signature) {
-  if (trimSpace(signature).empty()) {
+  if (zemvo::text::trimWhiteSpace(signature).empty()) {
     return std::string(updateText::missingSignature);
   }
   if (!decodeUpdateSignature(signature)) {
@@ -433,7 +433,7 @@ CheckResult updateFromManifest(const remoteVersionPayload& manifest, std::string
   }
   const auto signature = manifest.WindowsSignature.find(digestKey);
   std::string signatureText =
-      trimSpace(signature == manifest.WindowsSignature.end() ? std::string_view() : signature->second);
+      zemvo::text::trimWhiteSpace(signature == manifest.WindowsSignature.end() ? std::string_view() : signature->second);
   if (signatureRequired) {
     if (MaybeError error = checkSignatureForm(signatureText)) {
       return {std::nullopt, std::move(error)};
