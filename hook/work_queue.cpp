@@ -14,7 +14,9 @@ WorkQueue::~WorkQueue() {
 
 void WorkQueue::post(Job job) {
   std::unique_lock lock(mu_);
+  ++blockedPosters_;
   notFull_.wait(lock, [this] { return jobs_.size() < capacity_; });
+  --blockedPosters_;
   jobs_.push_back(std::move(job));
   lock.unlock();
   notEmpty_.notify_one();
@@ -29,6 +31,11 @@ bool WorkQueue::tryPost(Job job) {
   lock.unlock();
   notEmpty_.notify_one();
   return true;
+}
+
+std::size_t WorkQueue::blockedPosters() const {
+  std::lock_guard lock(mu_);
+  return blockedPosters_;
 }
 
 std::size_t WorkQueue::waiting() const {

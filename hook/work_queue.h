@@ -30,6 +30,8 @@ class WorkQueue {
   // Never blocks: false when the queue is full.
   [[nodiscard]] bool tryPost(Job job);
   [[nodiscard]] std::size_t waiting() const;
+  // Posters waiting for room right now.
+  [[nodiscard]] std::size_t blockedPosters() const;
   [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
 
  private:
@@ -40,6 +42,7 @@ class WorkQueue {
   std::condition_variable_any notEmpty_;
   std::condition_variable_any notFull_;
   std::deque<Job> jobs_;
+  std::size_t blockedPosters_ = 0;  // guarded by mu_
   std::jthread worker_;  // last: started after the members it uses exist
 };
 

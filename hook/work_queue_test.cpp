@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace zemvo {
@@ -79,12 +80,18 @@ TEST(WorkQueue, HoldsSixtyFourWaitingJobsAndBlocksThePosterBeyond) {
   EXPECT_EQ(queue.waiting(), 64u);
   EXPECT_FALSE(queue.tryPost(record(-1)));
 
-  // A blocking post can only return once the worker has taken a job.
+  // A blocking post can only return once the worker has taken a job: the poster is seen waiting
+  // inside post() while the worker is held, and returns only after the release.
   std::promise<void> lastDone;
+  std::atomic<bool> firstPostReturned{false};
   auto poster = std::async(std::launch::async, [&] {
     queue.post(record(64));
+    firstPostReturned = true;
     queue.post([&] { lastDone.set_value(); });
   });
+  while (queue.blockedPosters() == 0) std::this_thread::yield();
+  EXPECT_FALSE(firstPostReturned);
+  EXPECT_EQ(queue.waiting(), 64u);
   blocked.release();
   poster.get();
   lastDone.get_future().wait();

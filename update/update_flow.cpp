@@ -205,6 +205,10 @@ void checkUpdateFlow(bool interactive, const UpdateEnv& env) {
   while (platform.secondsSinceLastKeystroke() < idleSecondsBeforeInstall) {
     platform.sleepFor(idlePollInterval);
   }
+  // The wait can be long: the user may have switched silent installation off meanwhile.
+  if (!platform.autoInstallUpdates()) {
+    return;
+  }
   applyUpdateFlow(true, env);
 }
 

@@ -128,8 +128,14 @@ class FakePlatform : public UpdatePlatform {
   void sleepFor(std::chrono::milliseconds d) override { log.push_back("sleep " + std::to_string(d.count())); }
   bool autoInstallUpdates() override {
     log.push_back("auto?");
+    if (!autoInstallAnswers.empty()) {
+      const bool answer = autoInstallAnswers.front();
+      autoInstallAnswers.pop_front();
+      return answer;
+    }
     return autoInstall;
   }
+  std::deque<bool> autoInstallAnswers;  // answered first, then autoInstall
 };
 
 HttpResponse ok(std::string body) {
@@ -306,7 +312,8 @@ TEST(CheckUpdateFlowTest, BackgroundInstallWaitsForIdleThenInstallsSilently) {
       }
     };
     checkUpdateFlow(false, f.env);
-    std::vector<std::string> want = concat({manifestGet, "refresh", "auto?"}, c.wait);
+    // The setting is read again after the wait, right before installing.
+    std::vector<std::string> want = concat(concat({manifestGet, "refresh", "auto?"}, c.wait), {"auto?"});
     EXPECT_EQ(f.platform.log, concat(want, installed));
     EXPECT_EQ(f.state.updateRunning, 0u);
   }
@@ -317,7 +324,17 @@ TEST(CheckUpdateFlowTest, SilentInstallFailureShowsNothing) {
   f.platform.autoInstall = true;
   f.platform.responses = {ok(manifest("1.3.0")), status(404)};
   checkUpdateFlow(false, f.env);
-  EXPECT_THAT(f.platform.log, ElementsAre(manifestGet, "refresh", "auto?", "idle?", downloadGet));
+  EXPECT_THAT(f.platform.log, ElementsAre(manifestGet, "refresh", "auto?", "idle?", "auto?", downloadGet));
+  EXPECT_TRUE(f.state.pendingUpdate);
+}
+
+TEST(CheckUpdateFlowTest, SilentInstallSwitchedOffDuringTheIdleWaitInstallsNothing) {
+  Fixture f;
+  f.platform.autoInstallAnswers = {true, false};
+  f.platform.idleSeconds = {0.5, 15.0};
+  f.platform.responses = {ok(manifest("1.3.0"))};
+  checkUpdateFlow(false, f.env);
+  EXPECT_THAT(f.platform.log, ElementsAre(manifestGet, "refresh", "auto?", "idle?", "sleep 15000", "idle?", "auto?"));
   EXPECT_TRUE(f.state.pendingUpdate);
 }
 
@@ -591,7 +608,7 @@ TEST(SignedUpdateTest, CheckRefusesMissingOrMalformedSignatures) {
 // The signature is verified against the pinned key over the digest computed from the
 // bytes received, after the digest matched and before anything is written.
 TEST(SignedUpdateTest, VerifiedBeforeAnythingIsWritten) {
-  const std::vector<std::string> head = {manifestGet, "refresh",    "auto?", "idle?",
+  const std::vector<std::string> head = {manifestGet, "refresh",    "auto?",  "idle?", "auto?",
                                          downloadGet, "sha256 512", "verify"};
   for (const bool valid : {true, false}) {
     for (const bool interactive : {false, true}) {
