@@ -2,18 +2,16 @@
 //
 // Threads: the hook thread installs the hooks and runs a message loop that does nothing else; the
 // hook procedures, the focus watcher's reports and the worker's reports all run there, one at a time,
-// so the typing core needs no lock. The worker sends outputs; settings writes go to their own writer. The
-// hook procedures take no lock held across I/O and never wait.
+// so the typing core needs no lock. The worker sends outputs; the settings store writes its file on its
+// own thread. The hook procedures take no lock held across I/O and never wait.
 
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "hook/focus_win.h"
 #include "hook/keyboard_hook.h"
@@ -31,10 +29,11 @@ namespace {
 constexpr UINT toUnicodeKeepState = 0x4;
 // Hook-thread messages.
 constexpr UINT outputDoneMessage = WM_APP + 1;  // wParam: sequence number, lParam: records sent
-constexpr UINT selectionDoneMessage = WM_APP + 5;  // the same, and in wParam 0x10000 changed, 0x20000 to Russian
 constexpr UINT dropHooksMessage = WM_APP + 2;   // tests: remove the hooks behind the core's back
 constexpr UINT focusMessage = WM_APP + 3;       // lParam: a FocusInfo the hook thread takes over
 constexpr UINT forgetMessage = WM_APP + 4;      // forget the typing state (session locked or switched)
+// As outputDoneMessage, with 0x10000 in wParam when the selection changed, 0x20000 when into Russian.
+constexpr UINT selectionDoneMessage = WM_APP + 5;
 // The hooks see every keyboard and mouse event, so input the system saw this long after the last
 // event they saw means they are gone.
 constexpr DWORD silentHookLimitMs = 500;

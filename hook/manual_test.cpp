@@ -99,6 +99,9 @@ TEST(ManualTranscript, SelectionHotkeys) {
       {"pause alone", "ab PAUSE", {}, "«ab» «» «»"},
       {"password field", "@password SHIFT+PAUSE", {}, "«» «» «»"},
       {"excluded program", "@fg=cmd.exe SHIFT+PAUSE", {}, "«» «» «»"},
+      // A conversion of the selection may wait for the clipboard: half a second is no stall.
+      {"slow clipboard", "@stop SHIFT+PAUSE ghbdtn +600 @tick @run", {"selection"}, "«ghbdtn» «» «»", 1,
+       "SHIFT+PAUSE", 0, "ghbdtn"},
       // Keys typed while it runs wait for it.
       {"keys typed meanwhile", "@stop SHIFT+PAUSE ghbdtn @run", {"selection"}, "«ghbdtn» «» «»", 1, "SHIFT+PAUSE",
        0, "ghbdtn"},

@@ -159,8 +159,13 @@ void TypingCore::onOutputDone(std::uint16_t seq, int sent, MonoTime now) {
   if (lostReplacement) clearBuffer();
 }
 
+std::chrono::milliseconds TypingCore::stallLimit() const {
+  const bool selection = std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) { return p.selection; });
+  return selection ? selectionStallLimit : outputStallLimit;
+}
+
 void TypingCore::onTick(MonoTime now) {
-  if (pending_.empty() || now - lastProgress_ < outputStallLimit) return;
+  if (pending_.empty() || now - lastProgress_ < stallLimit()) return;
   lastProgress_ = now;
   if (!stalled_) {
     // First the corrections go: the held keys then need only the worker's turn.
@@ -178,7 +183,7 @@ void TypingCore::onTick(MonoTime now) {
 
 std::optional<MonoTime> TypingCore::nextTick() const {
   if (pending_.empty()) return std::nullopt;
-  return lastProgress_ + outputStallLimit;
+  return lastProgress_ + stallLimit();
 }
 
 void TypingCore::abandonReplacements(bool evenIfPassing) {

@@ -158,6 +158,8 @@ class HeldKeyDelays {
 // for this long count as stalled: pending replacements are abandoned and the held keys go out
 // without them; after as long again with no progress the hook stops holding keys altogether.
 inline constexpr std::chrono::milliseconds outputStallLimit{500};
+// A selection conversion may wait for the clipboard for up to about two seconds without sending.
+inline constexpr std::chrono::milliseconds selectionStallLimit{3000};
 // After a replacement has passed the hook, keys are still held this long and replayed as the text
 // they typed, so that a layout switch the application has not applied yet cannot change them.
 inline constexpr std::chrono::milliseconds replacementSettle{35};
@@ -239,6 +241,7 @@ class TypingCore {
   [[nodiscard]] KeyModifiers modifiers() const;
   [[nodiscard]] bool anyModifierDown() const;
   [[nodiscard]] bool holding(MonoTime now) const;
+  [[nodiscard]] std::chrono::milliseconds stallLimit() const;
   [[nodiscard]] bool mayActHere(const ConfigSnapshot& settings, bool paused) const;
   void postConversion(Conversion conversion, MonoTime now);
   void postSelection(std::optional<bool> forceToCyrillic, MonoTime now);
