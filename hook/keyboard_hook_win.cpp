@@ -11,7 +11,9 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "hook/focus_win.h"
 #include "hook/keyboard_hook.h"
@@ -81,6 +83,16 @@ class WinTypingEnv final : public TypingEnv {
 
 // Everything the hook thread owns. Created by installKeyboardHook, never destroyed: a worker job
 // still running at exit may use it.
+// Held keys posted one after another while the worker is busy go out together in one SendInput
+// call: under a fast typist a call per key costs more than the keys themselves. A batch is open from
+// its first key until the worker takes it or anything else is posted after it, so the order of
+// outputs is kept.
+struct ReplayBatch {
+  std::mutex mu;
+  bool taken = false;                // guarded by mu
+  std::vector<Output> replays;       // guarded by mu
+};
+
 struct HookThread {
   explicit HookThread(KeyboardHookLinks links) : env(std::move(links)), core(env, injectedMarker) {}
 
@@ -91,14 +103,53 @@ struct HookThread {
   win::UniqueHook keyboardHook;
   win::UniqueHook mouseHook;
   DWORD lastHookEventTick = 0;  // hook thread only
+  std::shared_ptr<ReplayBatch> openBatch;  // hook thread only
   win::MessageThread thread;
 };
+
+// On the worker: all the batch's held keys in one call, then a report per output.
+void sendBatch(const HookThread& h, ReplayBatch& batch) {
+  std::vector<Output> replays;
+  {
+    const std::lock_guard lock(batch.mu);
+    batch.taken = true;
+    replays.swap(batch.replays);
+  }
+  std::vector<KeyInput> inputs;
+  for (const Output& replay : replays) inputs.insert(inputs.end(), replay.inputs.begin(), replay.inputs.end());
+  const int sent = sendInputs(inputs);
+  // Records the system refused were the last ones: count each output's share in order.
+  int left = sent;
+  for (const Output& replay : replays) {
+    const int mine = std::min(left, static_cast<int>(replay.inputs.size()));
+    left -= mine;
+    (void)h.thread.post(outputDoneMessage, replay.seq, static_cast<LPARAM>(mine));
+  }
+}
 
 HookThread* hookThread = nullptr;
 
 bool WinTypingEnv::post(Output output) {
+  HookThread& hook = *hookThread;
   try {
-    return hookThread->worker.tryPost([output = std::move(output)] {
+    const bool replay = !output.replacement && !output.selection;
+    if (!replay) {
+      hook.openBatch.reset();
+    } else if (hook.openBatch) {
+      const std::lock_guard lock(hook.openBatch->mu);
+      if (!hook.openBatch->taken) {
+        hook.openBatch->replays.push_back(std::move(output));
+        return true;
+      }
+    }
+    if (replay) {
+      auto batch = std::make_shared<ReplayBatch>();
+      batch->replays.push_back(std::move(output));
+      if (!hook.worker.tryPost([batch] { sendBatch(*hookThread, *batch); })) return false;
+      hook.openBatch = std::move(batch);
+      return true;
+    }
+    return hook.worker.tryPost([output = std::move(output)] {
       const HookThread& h = *hookThread;
       if (output.selection) {
         SelectionReport report;
