@@ -31,7 +31,7 @@ using std::chrono::milliseconds;
 constexpr UINT messageTimeoutMs = 300;
 // Replacing a long text re-wraps every line after it.
 constexpr UINT replaceTimeoutMs = 1000;
-constexpr milliseconds modifierWaitLimit{1000};
+constexpr milliseconds modifierWaitLimit{500};
 // The target's clipboard reads for a paste, and our re-opening after it.
 constexpr milliseconds pasteWaitLimit{1000};
 constexpr milliseconds openClipboardLimit{200};
@@ -326,6 +326,12 @@ SelectionOutcome convertSelectionWin(std::uintptr_t window, std::optional<bool> 
     if (target == nullptr || !IsWindow(target)) return {};
     if (!waitUntil(modifierWaitLimit, [] { return !modifiersDown(); })) return {};
     HWND control = focusedControl(target);
+    if (isEditControl(control)) {
+      // EM_REPLACESEL would change a read-only box, and the typed keys of a paste it ignores would do
+      // nothing; a password box has nothing to convert.
+      const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
+      if ((style & (ES_READONLY | ES_PASSWORD)) != 0) return {};
+    }
     if (route == SelectionRoute::automatic && isEditControl(control)) {
       if (const auto selection = readEditSelection(control)) {
         if (selection->start == selection->end) return {};

@@ -23,9 +23,12 @@ struct SelectionOutcome {
 // direction when given (an undo converts back), else decided by the selection's letters. Every key
 // event it synthesizes carries `mark` in dwExtraInfo, so the hook lets it through untouched.
 //
-// It first waits (at most 1 s) for Shift, Ctrl, Alt and the Windows keys to be released, since its
+// It first waits (at most 0.5 s) for Shift, Ctrl, Alt and the Windows keys to be released, since its
 // Ctrl+C and Shift+Left would otherwise reach the program as other chords (Ctrl+Shift+C opens the
-// developer tools of a browser); if they stay down, nothing happens.
+// developer tools of a browser); if they stay down, nothing happens. Call it once the hotkey's keys
+// are up to spare that wait. Every wait is bounded: the modifiers 0.5 s, the copy 0.5 s, a paste
+// 1 s, the clipboard held by another program 0.2 s at each opening; an Edit control 0.3 s a message
+// (1 s to replace). A read-only or password Edit control is left alone.
 //
 // A standard Edit control is read and written through its messages (EM_GETSEL, WM_GETTEXT,
 // EM_REPLACESEL, EM_SETSEL) and the clipboard is never touched; no key record is sent then: `sent`

@@ -8,7 +8,8 @@
 # (CR LF line breaks and tabs included), that the result is selected again and a second conversion
 # restores the original, that a clipboard content set beforehand (text and a private format) is
 # still there, that nothing changes without a selection, and that a 10,000-character selection
-# converts exactly. The time of a 1,000-character conversion is reported, not checked.
+# converts exactly, and that the password box is left alone. The time of a 1,000-character
+# conversion is reported, not checked.
 # Zemvo.exe is not started: its hook would take the tool's keys for typing. A Wine prefix and an
 # Xvfb display of its own under WORK_DIR; every process started here is stopped on exit.
 set -uo pipefail
@@ -121,6 +122,24 @@ for route in '' clipboard; do
   convert $route
   echo "TIME: $label route, 1,000 characters: $outcome"
 done
+
+# The password box (the target's second Edit control) is left alone, also through the clipboard.
+read -r left top right bottom < <(tool editrect ZemvoE2ETarget 2)
+xdotool mousemove $((left + 20)) $((top + 8)) click 1
+sleep 0.3
+xdotool type --delay 30 'ghbdtn'
+xdotool key shift+Home
+passwordIs() { [[ $(tool gettext ZemvoE2ETarget 2) == "$(hex16 ghbdtn)" ]]; }
+if waitFor 3 passwordIs; then
+  for route in '' clipboard; do
+    convert $route
+    [[ $(field changed) == 0 && $(field sent) == 0 ]] || fail "password box, ${route:-edit}: $outcome"
+    sleep 0.3
+    check "password box, ${route:-edit}: its text stays" passwordIs
+  done
+else
+  fail "could not type into the password box: it holds $(tool gettext ZemvoE2ETarget 2)"
+fi
 
 echo "selection: $failures failure(s)"
 ((failures == 0))
