@@ -27,10 +27,7 @@ void ConfigFileSystem::createDirectories(const fs::path& dir) {
 }
 
 bool ConfigFileSystem::writeNewFile(const fs::path& file, std::string_view bytes) {
-  // CreateFileW fails with INVALID_HANDLE_VALUE, not null.
-  const HANDLE opened =
-      CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  win::UniqueKernelHandle handle(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
+  win::UniqueKernelHandle handle = win::openFile(file, GENERIC_WRITE, 0, CREATE_NEW);
   if (!handle) return false;
   bool ok = true;
   while (ok && !bytes.empty()) {

@@ -23,14 +23,6 @@ std::string lastErrorText() {
   return windowsErrorText(GetLastError());
 }
 
-// CreateFileW's failure value is INVALID_HANDLE_VALUE, not null.
-win::UniqueKernelHandle openFile(const std::filesystem::path& file, DWORD access, DWORD share,
-                                 DWORD disposition) {
-  HANDLE handle =
-      CreateFileW(file.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return win::UniqueKernelHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
-}
-
 std::wstring wideOrEmpty(std::string_view text) {
   return win::wstr(text).value_or(std::wstring());
 }
@@ -101,7 +93,7 @@ MaybeError WinUpdatePlatform::writeFile(const std::filesystem::path& file,
   if (!file.is_absolute()) {
     return std::string(unknownProgramPathText);
   }
-  const win::UniqueKernelHandle handle = openFile(file, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+  const win::UniqueKernelHandle handle = win::openFile(file, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
   if (!handle) {
     return lastErrorText();
   }
@@ -125,7 +117,7 @@ MaybeError WinUpdatePlatform::writeFile(const std::filesystem::path& file,
 }
 
 FileBytes WinUpdatePlatform::readFile(const std::filesystem::path& file) {
-  const win::UniqueKernelHandle handle = openFile(file, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  const win::UniqueKernelHandle handle = win::openFile(file, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
   if (!handle) {
     return {{}, lastErrorText()};
   }

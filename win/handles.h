@@ -10,6 +10,7 @@
 #include <combaseapi.h>
 #include <winhttp.h>
 
+#include <filesystem>
 #include <utility>
 
 namespace zemvo::win {
@@ -86,6 +87,14 @@ using UniqueMenu = UniqueHandle<HMENU, MenuRelease>;
 using UniqueKey = UniqueHandle<HKEY, KeyRelease>;
 // Kernel objects whose failure value is null (mutexes, processes, threads, events).
 using UniqueKernelHandle = UniqueHandle<HANDLE, KernelRelease>;
+
+// CreateFileW with normal attributes, owned; empty on failure (CreateFileW's failure value is
+// INVALID_HANDLE_VALUE, not null, so it must not go into the owner as it is).
+inline UniqueKernelHandle openFile(const std::filesystem::path& file, DWORD access, DWORD share,
+                                   DWORD disposition) noexcept {
+  HANDLE handle = CreateFileW(file.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return UniqueKernelHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
 using UniqueWindow = UniqueHandle<HWND, WindowRelease>;
 // Global memory for the clipboard: SetClipboardData takes it over on success, so release() it then.
 using UniqueGlobal = UniqueHandle<HGLOBAL, GlobalRelease>;
