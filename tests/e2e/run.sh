@@ -349,6 +349,34 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   expectText "the ordinary box right after the password box converts" 'мир '
   xdotool key Home
 
+  # A click into another window between the two halves of a word: no Backspace reaches that
+  # window beyond what was typed there, and nothing of the first half is retyped there (a fault
+  # would leave «привет » in notepad). Wine's notepad, moved beside the target.
+  wine notepad >/dev/null 2>&1 &
+  pids+=($!)
+  if waitFor 20 hasWindow Notepad && tool move Notepad 760 100 480 300 >/dev/null; then
+    sleep 0.3
+    read -r nleft ntop _ _ <<<"$(tool editrect Notepad)"
+    tool clear ZemvoE2ETarget
+    focusTarget click
+    typeKeys 'gh'
+    xdotool mousemove $((nleft + 40)) $((ntop + 20)) click 1
+    sleep 0.3
+    typeKeys 'bdtn '
+    sleep 0.8
+    notes=$(tool gettext Notepad)
+    if [[ $notes == "$(hex16 'bdtn ')" || $notes == "$(hex16 'ивет ')" ]] && textIs 'gh'; then
+      pass "a click into another window mid-word: each window keeps only what was typed into it"
+    else
+      fail "after a click into notepad mid-word: notepad holds $notes, the target $(tool gettext ZemvoE2ETarget)"
+    fi
+    tool close Notepad >/dev/null
+    waitFor 5 noWindow Notepad
+    focusTarget click
+  else
+    fail "notepad did not start"
+  fi
+
   # The hook removed behind the program's back (as Windows does with a hook that timed out) comes
   # back by itself once input arrives that it did not see. First the control: right after the
   # removal a word is left alone.

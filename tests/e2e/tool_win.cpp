@@ -19,6 +19,7 @@
 //   count CLASS                print how many top-level windows of CLASS exist (update tests)
 //   postnamed CLASS NAME       post the registered message NAME (TaskbarCreated, ZemvoTestDropHook)
 //   untray CLASS               delete the tray icon 1 of that window, behind its owner's back
+//   move CLASS X Y W H         move and size that window
 //   helddelays CLASS           print Zemvo's held keys since the last call: count, median and maximum ms
 //   editrect CLASS [N]         print its first (or N-th) Edit child's rectangle on the screen
 //   settext CLASS HEX          set its first Edit child's text (HEX: UTF-8 bytes in hexadecimal)
@@ -360,6 +361,11 @@ int main(int argc, char** argv) {
         SendMessageW(window, RegisterWindowMessageW(L"ZemvoTestHeldDelays"), 0, 0));
     std::printf("%llu %llu %llu\n", packed & 0xFFFFFFFFULL, (packed >> 32) & 0xFFFF, packed >> 48);
     return 0;
+  }
+  if (command == "move" && argc == 7) {  // put the window at X Y with size W H
+    return MoveWindow(window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), TRUE)
+               ? 0
+               : 1;
   }
   if (command == "untray") {  // the shell forgets the window's icon, as when Explorer restarts
     NOTIFYICONDATAW data{};
