@@ -83,8 +83,12 @@ HookVerdict TypingCore::onKeyEvent(const KeyEvent& event, MonoTime now) {
   return onRealEvent(event, keyDown, now);
 }
 
+std::deque<TypingCore::Pending>::iterator TypingCore::findPending(std::uint16_t seq) {
+  return std::find_if(pending_.begin(), pending_.end(), [seq](const Pending& p) { return p.seq == seq; });
+}
+
 HookVerdict TypingCore::onMarkedEvent(std::uint16_t seq, MonoTime now) {
-  const auto found = std::find_if(pending_.begin(), pending_.end(), [seq](const Pending& p) { return p.seq == seq; });
+  const auto found = findPending(seq);
   if (found == pending_.end()) return HookVerdict::passOn;
   auto at = static_cast<std::size_t>(found - pending_.begin());
   // The system keeps the worker's order: whatever was posted before this output has passed, except
@@ -136,7 +140,7 @@ void TypingCore::passed(std::deque<Pending>::iterator it, MonoTime now) {
 }
 
 void TypingCore::onSelectionDone(std::uint16_t seq, int sent, bool changed, bool toCyrillic, MonoTime now) {
-  const auto it = std::find_if(pending_.begin(), pending_.end(), [seq](const Pending& p) { return p.seq == seq; });
+  const auto it = findPending(seq);
   if (it == pending_.end() || !it->selection) return;
   it->selectionChanged = changed;
   it->selectionToCyrillic = toCyrillic;
@@ -144,7 +148,7 @@ void TypingCore::onSelectionDone(std::uint16_t seq, int sent, bool changed, bool
 }
 
 void TypingCore::onOutputDone(std::uint16_t seq, int sent, MonoTime now) {
-  const auto it = std::find_if(pending_.begin(), pending_.end(), [seq](const Pending& p) { return p.seq == seq; });
+  const auto it = findPending(seq);
   if (it == pending_.end()) return;
   progress(now);
   it->expected = std::min(it->expected, std::max(sent, 0));
@@ -261,7 +265,7 @@ HookVerdict TypingCore::onRealEvent(const KeyEvent& event, bool keyDown, MonoTim
   }
   // A conversion the event caused goes out after the event itself.
   if (deferred_) postConversion(*std::exchange(deferred_, std::nullopt), now);
-  if (deferredSelection_) postSelection(*std::exchange(deferredSelection_, std::nullopt), now);
+  if (deferredSelection_) postSelection(std::exchange(deferredSelection_, std::nullopt)->forceToCyrillic, now);
   return verdict;
 }
 
@@ -327,7 +331,7 @@ void TypingCore::keyUpRules(const KeyEvent& event, const ConfigSnapshot& setting
   }
   if (selectionPending_ && !anyModifierDown() && !modifiers().shift) {
     selectionPending_ = false;
-    if (config.SelectionHotkey) deferredSelection_.emplace(std::nullopt);
+    if (config.SelectionHotkey) deferredSelection_ = SelectionRequest{};
   }
 }
 
@@ -409,7 +413,7 @@ bool TypingCore::escUndo(MonoTime now) {
   st_.lastConv.reset();
   if (undone.ofSelection) {
     // The result is still selected: converting it back is the undo. No word to learn.
-    deferredSelection_.emplace(!undone.toCyrillic);
+    deferredSelection_ = SelectionRequest{.forceToCyrillic = !undone.toCyrillic};
     return true;
   }
   if (undone.ofBuffer) {

@@ -227,6 +227,12 @@ class TypingCore {
     std::optional<std::string> learn;
   };
 
+  // A selection conversion to post; the direction is forced for an undo.
+  struct SelectionRequest {
+    std::optional<bool> forceToCyrillic;
+  };
+
+  std::deque<Pending>::iterator findPending(std::uint16_t seq);
   HookVerdict onMarkedEvent(std::uint16_t seq, MonoTime now);
   HookVerdict onRealEvent(const KeyEvent& event, bool keyDown, MonoTime now);
   // The key rules for a real key-down; sets `typed` to the text it added to the word, if any.
@@ -265,7 +271,7 @@ class TypingCore {
   bool manualPending_ = false;  // Ctrl+Shift+L pressed: convert once the modifiers are up
   std::uint64_t keyDowns_ = 0;  // key-downs that reached the key rules
   bool selectionPending_ = false;  // a selection chord pressed: convert once every modifier is up
-  std::optional<std::optional<bool>> deferredSelection_;  // decided by the current event: its direction
+  std::optional<SelectionRequest> deferredSelection_;  // decided by the current event, posted after it
   std::optional<Conversion> deferred_;  // decided by the current event, posted after it
   std::deque<Pending> pending_;
   std::uint16_t nextSeq_ = 0;
