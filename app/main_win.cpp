@@ -140,7 +140,8 @@ class WinPlatform final : public AppPlatform {
     setIdleSecondsSource(secondsSinceLastKeystrokeWin);
     return zemvo::installKeyboardHook({.paused = [] { return paused.load(); },
                                        .flashTrayIcon = [] { flashTrayIcon(); },
-                                       .settings = [] { return configSnapshot(); },
+                                       .settings = [reader = std::make_shared<ConfigReader>(
+                                                        processConfigStore())] { return reader->current(); },
                                        .convertSelection = [](WindowHandle window, std::optional<bool> force,
                                                               std::uint64_t mark) {
                                          const SelectionOutcome outcome = convertSelectionWin(window, force, mark);

@@ -1,8 +1,8 @@
 #pragma once
 
-// A TypingEnv for the benchmarks: settings from a ConfigStore's snapshot, each key types the character
-// stored in its scan code, and posted outputs are handed back to the core as the system would (their
-// marked events pass the hook) when `deliver` is called, outside the timed part.
+// A TypingEnv for the benchmarks: settings from a ConfigStore as the hook reads them, each key types the
+// character stored in its scan code, and posted outputs are handed back to the core as the system would
+// (their marked events pass the hook) when `deliver` is called, outside the timed part.
 
 #include <string>
 #include <utility>
@@ -15,10 +15,10 @@ namespace zemvo::bench {
 
 class BenchTypingEnv : public TypingEnv {
  public:
-  explicit BenchTypingEnv(ConfigStore& store) : store_(store) {}
+  explicit BenchTypingEnv(ConfigStore& store) : reader_(store) {}
 
   bool paused() override { return false; }
-  std::shared_ptr<const ConfigSnapshot> settings() override { return store_.snapshot(); }
+  std::shared_ptr<const ConfigSnapshot> settings() override { return reader_.current(); }
   LayoutHandle layoutOf(WindowHandle) override { return 0x04090409; }
   std::u32string translateKey(std::uint32_t, std::uint32_t scan, LayoutHandle, KeyModifiers) override {
     return std::u32string(1, static_cast<char32_t>(scan));
@@ -52,7 +52,7 @@ class BenchTypingEnv : public TypingEnv {
   long posted = 0;
 
  private:
-  ConfigStore& store_;
+  ConfigReader reader_;  // as the hook reads its settings
 };
 
 inline KeyEvent charKeyDown(char32_t c) {

@@ -2,9 +2,15 @@
 // word an exception) while another thread rewrites the settings file, with a flush to disk, as fast as
 // it can. The hook must never wait for that write, so what matters is the worst key, not the average:
 // each key is timed on its own with steady_clock and the run reports the median, the 99.9th percentile
-// and the maximum in nanoseconds (the two clock reads, some 20–40 ns, are included). The file lives in
-// a fresh folder under the temporary directory, which must be on a real disk for the figures to mean
-// anything (TMPDIR picks another).
+// and the maximum in nanoseconds (the two clock reads, some 20–40 ns, are included).
+//
+// On a busy machine the maximum is the scheduler's: a key during which the thread was preempted takes a
+// time slice of someone else. So each key also reads the thread's context switches (getrusage, outside
+// the timed part): `waited_keys` counts keys during which the thread gave up the processor itself — it
+// blocked on a lock, the disk or a page — and must be 0; `max_running_ns` is the maximum over the keys
+// during which the thread was never switched out, the figure the hook's own code is responsible for.
+// The file lives in a fresh folder under the temporary directory, which must be on a real disk for the
+// figures to mean anything (TMPDIR picks another).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "bench/bench_typing_env.h"
 #include "settings/settings.h"
@@ -72,25 +80,39 @@ void pauseBetweenKeys() {
   }
 }
 
-void report(benchmark::State& state, std::vector<std::int64_t>& samples, const RewrittenStore& rewritten);
+struct ContextSwitches {
+  long voluntary = 0;
+  long involuntary = 0;
+};
 
-template <typename Read>
-void perKey(benchmark::State& state, Read read) {
-  RewrittenStore rewritten;
-  ConfigStore& store = rewritten.store();
-  std::vector<std::int64_t> samples;
-  samples.reserve(static_cast<std::size_t>(state.max_iterations));
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    benchmark::DoNotOptimize(read(store));
-    const Clock::time_point end = Clock::now();
-    samples.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
-    pauseBetweenKeys();
-  }
-  report(state, samples, rewritten);
+ContextSwitches contextSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return {usage.ru_nvcsw, usage.ru_nivcsw};
 }
 
-void report(benchmark::State& state, std::vector<std::int64_t>& samples, const RewrittenStore& rewritten) {
+// Times `key(n)` for each iteration; `between(n)` runs after it, untimed.
+template <typename Key, typename Between>
+void perKey(benchmark::State& state, const RewrittenStore& rewritten, Key key, Between between) {
+  std::vector<std::int64_t> samples;
+  std::vector<std::int64_t> running;  // keys during which the thread was never switched out
+  samples.reserve(static_cast<std::size_t>(state.max_iterations));
+  running.reserve(static_cast<std::size_t>(state.max_iterations));
+  long waited = 0;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const ContextSwitches before = contextSwitches();
+    const Clock::time_point start = Clock::now();
+    key(n);
+    const Clock::time_point end = Clock::now();
+    const ContextSwitches after = contextSwitches();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+    samples.push_back(ns);
+    if (after.voluntary != before.voluntary) ++waited;
+    if (after.voluntary == before.voluntary && after.involuntary == before.involuntary) running.push_back(ns);
+    between(n++);
+    pauseBetweenKeys();
+  }
   std::sort(samples.begin(), samples.end());
   const auto at = [&samples](double share) {
     return static_cast<double>(
@@ -99,7 +121,19 @@ void report(benchmark::State& state, std::vector<std::int64_t>& samples, const R
   state.counters["median_ns"] = at(0.5);
   state.counters["p999_ns"] = at(0.999);
   state.counters["max_ns"] = static_cast<double>(samples.back());
+  state.counters["max_running_ns"] =
+      running.empty() ? 0.0 : static_cast<double>(*std::max_element(running.begin(), running.end()));
+  state.counters["preempted_keys"] = static_cast<double>(samples.size() - running.size()) - static_cast<double>(waited);
+  state.counters["waited_keys"] = static_cast<double>(waited);
   state.counters["file_writes"] = static_cast<double>(rewritten.writes());
+}
+
+template <typename Read>
+void perKey(benchmark::State& state, Read read) {
+  RewrittenStore rewritten;
+  ConfigStore& store = rewritten.store();
+  perKey(
+      state, rewritten, [&](std::size_t) { benchmark::DoNotOptimize(read(store)); }, [](std::size_t) {});
 }
 
 // What the hook did before snapshots, and what getConfig, isProcessExcluded and userExceptionsMap still do: a
@@ -137,18 +171,14 @@ void hookKeyPerKey(benchmark::State& state) {
   TypingCore core(env, 1);
   MonoTime now{};
   core.onFocusChange({.window = 0x1234, .processName = std::string(kProcess)}, now);
-  std::vector<std::int64_t> samples;
-  samples.reserve(static_cast<std::size_t>(state.max_iterations));
-  std::size_t n = 0;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    benchmark::DoNotOptimize(core.onKeyEvent(bench::charKeyDown(U'a' + static_cast<char32_t>(n % 26)), now));
-    const Clock::time_point end = Clock::now();
-    samples.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
-    if (++n % 8 == 0) core.clearBuffer();
-    pauseBetweenKeys();
-  }
-  report(state, samples, rewritten);
+  perKey(
+      state, rewritten,
+      [&](std::size_t n) {
+        benchmark::DoNotOptimize(core.onKeyEvent(bench::charKeyDown(U'a' + static_cast<char32_t>(n % 26)), now));
+      },
+      [&](std::size_t n) {
+        if ((n + 1) % 8 == 0) core.clearBuffer();
+      });
 }
 
 BENCHMARK(nothingPerKey)->Iterations(100000)->Unit(benchmark::kMicrosecond);

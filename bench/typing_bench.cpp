@@ -18,7 +18,7 @@ using namespace zemvo;
 
 class NoDisk : public ConfigFileSystem {
  public:
-  std::optional<std::string> readFile(const std::filesystem::path&) override { return std::nullopt; }
+  Read readFile(const std::filesystem::path&) override { return {}; }
   void createDirectories(const std::filesystem::path&) override {}
   bool writeNewFile(const std::filesystem::path&, std::string_view) override { return true; }
   bool replaceFile(const std::filesystem::path&, const std::filesystem::path&) override { return true; }

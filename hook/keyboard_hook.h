@@ -20,7 +20,7 @@ struct SelectionReport {
 struct KeyboardHookLinks {
   std::function<bool()> paused;
   std::function<void()> flashTrayIcon;
-  // The current settings; never blocks on the settings file.
+  // The current settings; hook thread only (it may keep a reader of its own). Never blocks on the file.
   std::function<std::shared_ptr<const ConfigSnapshot>()> settings;
   // Converts the window's selection (direction forced when given), marking every key it sends.
   std::function<SelectionReport(WindowHandle window, std::optional<bool> forceToCyrillic, std::uint64_t mark)>

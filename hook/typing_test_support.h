@@ -41,7 +41,7 @@ inline constexpr LayoutHandle layoutRu = 0x04190419;
 // Settings kept in memory; nothing touches the disk.
 class MemoryConfigFs : public ConfigFileSystem {
  public:
-  std::optional<std::string> readFile(const std::filesystem::path&) override { return std::nullopt; }
+  Read readFile(const std::filesystem::path&) override { return {}; }
   void createDirectories(const std::filesystem::path&) override {}
   bool writeNewFile(const std::filesystem::path&, std::string_view) override {
     ++writes;

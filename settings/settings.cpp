@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "text/text.h"
@@ -21,6 +22,10 @@ namespace {
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
+
+// A file held by another program is read again for about a second before the run gives up on it.
+constexpr int unreadableAttempts = 6;
+constexpr std::chrono::milliseconds unreadableRetryPause{200};
 
 void takeBool(const Json& object, const char* key, bool& field) {
   auto it = object.find(key);
@@ -162,17 +167,23 @@ fs::path configFilePathFor(const fs::path& configDir, const fs::path& tempDir) {
   return base / "Zemvo" / "config.json";
 }
 
-std::optional<std::string> ConfigFileSystem::readFile(const fs::path& file) {
+ConfigFileSystem::Read ConfigFileSystem::readFile(const fs::path& file) {
   try {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    if (in) {
+      std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (!in.bad()) return {Read::Status::read, std::move(bytes)};
+    }
   } catch (const std::ios_base::failure&) {
     // libstdc++ reports a failed read (a folder in the file's place) by throwing from the stream buffer.
-    return std::nullopt;
   }
+  std::error_code error;
+  const bool missing = fs::status(file, error).type() == fs::file_type::not_found;
+  return {missing ? Read::Status::missing : Read::Status::unreadable, {}};
+}
+
+void ConfigFileSystem::pause(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
 }
 
 void ConfigFileSystem::removeFile(const fs::path& file) {
@@ -228,10 +239,19 @@ std::shared_ptr<const ConfigSnapshot> ConfigStore::load() {
   std::lock_guard lock(writeMu_);
   if (auto current = current_.load(std::memory_order_acquire)) return current;
   AppConfig config;
-  if (std::optional<std::string> bytes = fs_.readFile(file_)) {
-    if (std::optional<AppConfig> parsed = parseConfig(*bytes)) {
+  ConfigFileSystem::Read file = fs_.readFile(file_);
+  // A virus scanner or a sync tool may hold the file for a moment, typically when Windows starts.
+  for (int attempt = 1; file.status == ConfigFileSystem::Read::Status::unreadable && attempt < unreadableAttempts;
+       ++attempt) {
+    fs_.pause(unreadableRetryPause);
+    file = fs_.readFile(file_);
+  }
+  if (file.status == ConfigFileSystem::Read::Status::unreadable) {
+    leaveFileAlone_ = true;
+  } else if (file.status == ConfigFileSystem::Read::Status::read) {
+    if (std::optional<AppConfig> parsed = parseConfig(file.bytes)) {
       config = std::move(*parsed);
-    } else if (!isBlank(*bytes)) {
+    } else if (!isBlank(file.bytes)) {
       // The user's hand edit went wrong: keep it where the next write cannot reach it.
       moveAsidePending_ = !moveAsideLocked();
     }
@@ -247,6 +267,12 @@ bool ConfigStore::moveAsideLocked() {
   return fs_.replaceFile(file_, bad);
 }
 
+const std::shared_ptr<const ConfigSnapshot>& ConfigReader::current() {
+  // Before the first load the published version reads 0 as well: an empty held_ always loads.
+  if (!held_ || held_->version != store_.publishedVersion()) held_ = store_.snapshot();
+  return held_;
+}
+
 AppConfig ConfigStore::get() {
   return snapshot()->config;
 }
@@ -259,6 +285,7 @@ std::shared_ptr<const ConfigSnapshot> ConfigStore::apply(const ConfigEdit& edit)
   edit(next);
   auto published = makeSnapshot(std::move(next), current->version + 1);
   current_.store(published, std::memory_order_release);
+  publishedVersion_.store(published->version, std::memory_order_release);
   // A reader that loaded the replaced snapshot just now lets go of it within a key; by the next edit it
   // has, and the snapshot is freed here instead of in the middle of a key.
   retired_ = current;
@@ -275,7 +302,7 @@ void ConfigStore::writeNewest() {
     if (newest->version <= written_) return;
   }
   if (moveAsidePending_) moveAsidePending_ = !moveAsideLocked();
-  if (!moveAsidePending_) {
+  if (!moveAsidePending_ && !leaveFileAlone_) {
     fs_.createDirectories(file_.parent_path());
     writeFileAtomically(fs_, file_, encodeConfig(newest->config));
   }

@@ -85,8 +85,16 @@ struct AppConfig {
 class ConfigFileSystem {
  public:
   virtual ~ConfigFileSystem() = default;
-  // The whole file, or nothing when it cannot be read.
-  virtual std::optional<std::string> readFile(const std::filesystem::path& file);
+  struct Read {
+    enum class Status { read, missing, unreadable };
+    Status status = Status::missing;
+    std::string bytes;  // the whole file when read
+  };
+  // The whole file; `unreadable` when something is in its place that cannot be read (a file another
+  // program holds locked, one we may not read, a folder).
+  virtual Read readFile(const std::filesystem::path& file);
+  // Between two attempts to read a file that was unreadable.
+  virtual void pause(std::chrono::milliseconds duration);
   // Creates a folder and its missing parents (permission bits 0755); failures are left to the write.
   virtual void createDirectories(const std::filesystem::path& dir);
   // Creates a file that must not exist yet (permission bits 0644) with these bytes, and returns only once
@@ -119,7 +127,9 @@ struct ConfigSnapshot {
 // The record and its file. The file is read on first use only; afterwards the record in memory is the
 // truth and the file its copy. A file that exists but is not one well-formed JSON object is moved aside to
 // "<file>.bad" (replacing an older one) before anything can write the file; when that move fails, the file
-// is left alone and changes are kept in memory only. `fs` must outlive the store.
+// is left alone and changes are kept in memory only. A file that cannot be read at all (another program
+// holds it locked) is tried again for about a second; if it stays unreadable the run uses the defaults and
+// never writes the file, whose content may be perfectly good. `fs` must outlive the store.
 class ConfigStore {
  public:
   ConfigStore(std::filesystem::path file, ConfigFileSystem& fs);
@@ -133,6 +143,10 @@ class ConfigStore {
   // The current snapshot. The first call reads the file (and may move it aside), holding the write mutex;
   // every later call takes no mutex and allocates nothing. Any thread.
   [[nodiscard]] std::shared_ptr<const ConfigSnapshot> snapshot();
+  // The version of the newest published snapshot; a plain atomic read. Any thread.
+  [[nodiscard]] std::uint64_t publishedVersion() const noexcept {
+    return publishedVersion_.load(std::memory_order_acquire);
+  }
   // A copy of the current record; later edits never change it.
   [[nodiscard]] AppConfig get();
   // Runs `edit` on a copy of the record, publishes it and writes the file (also when nothing changed)
@@ -160,12 +174,14 @@ class ConfigStore {
   ConfigFileSystem& fs_;
 
   std::atomic<std::shared_ptr<const ConfigSnapshot>> current_;
+  std::atomic<std::uint64_t> publishedVersion_{0};  // stored after current_
   // Serialises edits; held while an edit runs and its snapshot is built and published, never across I/O.
   std::mutex editMu_;
   std::shared_ptr<const ConfigSnapshot> retired_;  // under editMu_: the snapshot the last edit replaced
   // Held across every disk step: the first read, moving an unreadable file aside, each write.
   std::mutex writeMu_;
   bool moveAsidePending_ = false;  // under writeMu_: the unreadable file is still in the file's place
+  bool leaveFileAlone_ = false;    // under writeMu_: the file could not be read; this run never writes it
 
   // Progress of the writes; never held across I/O.
   std::mutex progressMu_;
@@ -174,6 +190,20 @@ class ConfigStore {
   std::uint64_t written_ = 0;  // the newest version written or failed to write (changes under writeMu_)
   bool stopping_ = false;
   std::thread writer_;  // started by the first post() or flush(), joined by the destructor
+};
+
+// The store's snapshot for one thread that reads it on every key (the hook). std::atomic<shared_ptr> guards
+// its pointer with a spin lock that an edit holds while it swaps the pointer; a reader that finds it held
+// spins until the editing thread runs again. This reader touches it only when an edit has published a
+// newer snapshot, so ordinary keys never meet an edit in progress. One thread only; `store` must outlive it.
+class ConfigReader {
+ public:
+  explicit ConfigReader(ConfigStore& store) : store_(store) {}
+  [[nodiscard]] const std::shared_ptr<const ConfigSnapshot>& current();
+
+ private:
+  ConfigStore& store_;
+  std::shared_ptr<const ConfigSnapshot> held_;
 };
 
 // The edit that counts one conversion.

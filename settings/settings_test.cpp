@@ -93,10 +93,10 @@ class MemoryFileSystem : public ConfigFileSystem {
  public:
   std::map<fs::path, std::string> files;
 
-  std::optional<std::string> readFile(const fs::path& file) override {
+  Read readFile(const fs::path& file) override {
     auto it = files.find(file);
-    if (it == files.end()) return std::nullopt;
-    return it->second;
+    if (it == files.end()) return {};
+    return {Read::Status::read, it->second};
   }
   void createDirectories(const fs::path&) override {}
   bool writeNewFile(const fs::path& file, std::string_view bytes) override {
@@ -412,11 +412,55 @@ TEST_F(SettingsDiskTest, WithoutAFileGivesTheDefaultsAndWritesNothing) {
   EXPECT_FALSE(fs::exists(file_.parent_path()));
 }
 
-TEST_F(SettingsDiskTest, AnUnreadableFileGivesTheDefaults) {
+TEST_F(SettingsDiskTest, AnUnreadableFileGivesTheDefaultsAndIsNeverWritten) {
   fs::create_directories(file_);  // a folder where the file should be
-  ConfigFileSystem disk;
+  struct NoPause : ConfigFileSystem {
+    int reads = 0;
+    Read readFile(const fs::path& file) override {
+      ++reads;
+      return ConfigFileSystem::readFile(file);
+    }
+    void pause(std::chrono::milliseconds) override {}
+  } disk;
   ConfigStore store(file_, disk);
   EXPECT_EQ(store.get(), defaultConfig());
+  EXPECT_GT(disk.reads, 1) << "read once more before giving up";
+  EXPECT_EQ(store.update(incrementConversionCount).TotalConversions, 1);
+  EXPECT_TRUE(fs::is_directory(file_));
+  EXPECT_EQ(folderEntries(file_.parent_path()), Strings{"config.json"});
+}
+
+// A file another program holds for a moment (a virus scanner at sign-in) is read once it lets go; one
+// it keeps is never overwritten with the defaults.
+TEST(UnreadableSettingsFile, IsReadAgainAndLeftAloneWhileLocked) {
+  for (const int lockedReads : {1, 3, 1000}) {
+    SCOPED_TRACE(lockedReads);
+    struct Locked : MemoryFileSystem {
+      int lockedReads = 0;
+      int pauses = 0;
+      Read readFile(const fs::path& file) override {
+        if (lockedReads > 0) {
+          --lockedReads;
+          return {Read::Status::unreadable, {}};
+        }
+        return MemoryFileSystem::readFile(file);
+      }
+      void pause(std::chrono::milliseconds) override { ++pauses; }
+    } memory;
+    memory.lockedReads = lockedReads;
+    const std::string mine = R"({"auto_switch": false})";
+    memory.files["config.json"] = mine;
+    ConfigStore store("config.json", memory);
+    const bool released = lockedReads < 5;
+    EXPECT_EQ(store.get().AutoSwitch, !released);
+    EXPECT_EQ(memory.pauses, released ? lockedReads : 5);
+    store.update(incrementConversionCount);
+    postUserException(store, "word");
+    EXPECT_TRUE(store.flush(std::chrono::minutes(1)));
+    EXPECT_EQ(store.get().TotalConversions, 1);
+    EXPECT_EQ(memory.files["config.json"] == mine, !released);
+    EXPECT_EQ(memory.files.count("config.json.bad"), 0u);
+  }
 }
 
 TEST_F(SettingsDiskTest, FirstUpdateCreatesTheFoldersAndTheFile) {
@@ -572,6 +616,22 @@ TEST_F(SettingsDiskTest, SnapshotsDoNotChangeWithLaterEdits) {
   EXPECT_TRUE(now->userExceptions.contains("word"));
   EXPECT_TRUE(store.flush(std::chrono::minutes(1)));
   EXPECT_EQ(ConfigStore(file_, disk).get(), now->config);
+}
+
+TEST(ConfigReader, KeepsItsSnapshotUntilAnEditPublishesANewerOne) {
+  MemoryFileSystem memory;
+  ConfigStore store("config.json", memory);
+  ConfigReader reader(store);
+  const ConfigSnapshot* first = reader.current().get();
+  EXPECT_EQ(reader.current().get(), first);
+  EXPECT_EQ(first, store.snapshot().get());
+
+  store.post([](AppConfig& c) { c.AutoSwitch = false; });
+  EXPECT_FALSE(reader.current()->config.AutoSwitch);
+  store.update(incrementConversionCount);
+  EXPECT_EQ(reader.current()->version, 2u);
+  EXPECT_EQ(reader.current().get(), store.snapshot().get());
+  EXPECT_TRUE(store.flush(std::chrono::minutes(1)));
 }
 
 TEST_F(SettingsDiskTest, AFailedWriteKeepsTheEditInMemory) {
