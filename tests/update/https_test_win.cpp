@@ -10,6 +10,8 @@
 //                     signatures by scripts/sign_update.py: of the stub by the key this
 //                     test build pins, of the stub by another key, of another file by the
 //                     pinned key
+//   ZEMVO_TEST_FSYNC_LOG  the log of fsync_log.c, preloaded into this process: the Unix path
+//                     of every file flushed to the disk, a line each
 
 #include <windows.h>
 
@@ -62,6 +64,7 @@ const fs::path stubExe = env("ZEMVO_TEST_STUB");
 const std::string stubSignature = env("ZEMVO_TEST_SIGNATURE");
 const std::string otherKeySignature = env("ZEMVO_TEST_SIGNATURE_OTHER_KEY");
 const std::string otherFileSignature = env("ZEMVO_TEST_SIGNATURE_OTHER_FILE");
+const fs::path fsyncLog = env("ZEMVO_TEST_FSYNC_LOG");
 
 std::string url(std::string_view pathAndQuery) {
   return "https://localhost:" + port + std::string(pathAndQuery);
@@ -372,12 +375,34 @@ Installed install(const fs::path& exe, const UpdateInfo& update,
   return {platform.boxes, platform.quits, platform.requests, platform.written};
 }
 
+// True when the log of flushes holds the file (compared by its folder and name: the log has Unix paths).
+bool flushedToDisk(const fs::path& file) {
+  std::ifstream log(fsyncLog);
+  for (std::string line; std::getline(log, line);) {
+    const fs::path flushed(line);
+    if (flushed.filename() == file.filename() &&
+        flushed.parent_path().filename() == file.parent_path().filename()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST_F(UpdateHttpsTest, InstallsSwapsAndStartsTheNewProgram) {
+  ASSERT_FALSE(fsyncLog.empty()) << "run through tests/update/run.sh";
   const fs::path dir = freshInstall("success");
   writeAll(dir / "Zemvo.exe.old", bytesOf("left over from an earlier update"));
   const std::string stubURL = url("/files/stub.exe?channel=stable");
-  const Installed result = install(dir / "Zemvo.exe", {"1.3.0", stubURL, digestOf(stub), ""});
+  // A crash right after the swap must not leave a program whose bytes never reached the disk.
+  bool flushedBeforeSwap = false;
+  const Installed result = install(dir / "Zemvo.exe", {"1.3.0", stubURL, digestOf(stub), ""},
+                                   [&](RecordingPlatform& platform) {
+                                     platform.afterWrite = [&](const fs::path& file) {
+                                       flushedBeforeSwap = flushedToDisk(file);
+                                     };
+                                   });
 
+  EXPECT_TRUE(flushedBeforeSwap);
   EXPECT_THAT(result.boxes, IsEmpty());
   EXPECT_EQ(result.quits, 1);
   EXPECT_THAT(result.written, ElementsAre(dir / "Zemvo-1.3.0.tmp.exe"));

@@ -10,7 +10,8 @@
 #      WORK_DIR/certs, and the CA is made a trusted root of this prefix only;
 #   2. HTTPS_TEST runs the update flows on the real system against
 #      https_server.py on a free loopback port, with signatures by the pinned
-#      key, by another key made here and over another file;
+#      key, by another key made here and over another file, with fsync_log.c
+#      preloaded to log the files it flushes to the disk;
 #   3. end to end: Zemvo.exe (1.2.0) finds Zemvo-next.exe (1.3.0) on
 #      https://localhost/ (port 443, shared with other users through a lock
 #      file), installs it and restarts as the new version; a second run whose
@@ -93,6 +94,13 @@ signature=$(sign "$releaseKey" "$stubExe") && otherKeySignature=$(sign "$certs/o
   fail "scripts/sign_update.py failed"
   exit 1
 }
+# Every file the test flushes to the disk is logged by fsync_log.c, preloaded into the test's process.
+cc -shared -fPIC -O2 -o "$work/fsync-log.so" "$here/fsync_log.c" -ldl || {
+  fail "fsync_log.c did not build"
+  exit 1
+}
+rm -f "$work/fsync.log"
+LD_PRELOAD=$work/fsync-log.so ZEMVO_FSYNC_LOG=$work/fsync.log ZEMVO_TEST_FSYNC_LOG="Z:${work//\//\\}\\fsync.log" \
 ZEMVO_TEST_PORT=$port ZEMVO_TEST_SILENT_PORT=$silentPort ZEMVO_TEST_WWW='C:\upd\www' ZEMVO_TEST_WORK='C:\upd\work' \
   ZEMVO_TEST_STUB='C:\upd\bin\stub.exe' ZEMVO_TEST_SIGNATURE=$signature \
   ZEMVO_TEST_SIGNATURE_OTHER_KEY=$otherKeySignature ZEMVO_TEST_SIGNATURE_OTHER_FILE=$otherFileSignature \
