@@ -18,8 +18,9 @@ packages=(
   imagemagick locales
   # update address parser: Boost.URL, compiled from its headers in both builds
   libboost1.81-dev
-  # update tests under Wine: the test CA and the loopback server's certificate
-  openssl
+  # update tests under Wine: the test CA and the loopback server's certificate; a C compiler for the
+  # fsync logger preloaded into the test
+  openssl gcc
 )
 
 missing=()
