@@ -48,6 +48,8 @@ const UINT dropHookTestMessage = RegisterWindowMessageW(L"ZemvoTestDropHook");
 // The tests read how long held keys waited (and start a new count): count in the low 32 bits, the
 // median and the maximum in milliseconds in the next two 16.
 const UINT heldDelaysTestMessage = RegisterWindowMessageW(L"ZemvoTestHeldDelays");
+// The tests keep the window thread busy for wParam milliseconds, as a slow menu command would.
+const UINT busyTestMessage = RegisterWindowMessageW(L"ZemvoTestBusy");
 #endif
 
 // Runs on the window thread. Nothing may leave it by exception.
@@ -55,6 +57,10 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 #ifdef ZEMVO_TEST_HOOKS
   if (message == dropHookTestMessage) {
     dropKeyboardHookForTest();
+    return 0;
+  }
+  if (message == busyTestMessage) {
+    Sleep(static_cast<DWORD>(wParam));
     return 0;
   }
   if (message == heldDelaysTestMessage) {

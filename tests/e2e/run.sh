@@ -316,6 +316,23 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   expectText "Ctrl+Shift+L held for a second converts once" 'привет'
   xdotool key Home
 
+  # A window thread kept busy (as by a slow menu command) does not hold up the keys: the word is
+  # converted while it still does not answer.
+  tool clear ZemvoE2ETarget
+  tool postnamed ZemvoHiddenWindow ZemvoTestBusy 12000
+  windowBusy() { ! tool responds ZemvoHiddenWindow; }
+  if waitFor 3 windowBusy; then
+    typeKeys 'ntrcn '
+    if waitFor 5 textIs 'текст ' && windowBusy; then
+      pass "a word typed while the window thread is busy is converted at once"
+    else
+      fail "with the window thread busy the target holds $(tool gettext ZemvoE2ETarget)"
+    fi
+  else
+    fail "the window thread did not get busy"
+  fi
+  waitFor 15 tool responds ZemvoHiddenWindow || fail "the window thread stayed busy"
+
   # The selection hotkey: Shift+Home selects the word, Shift+Pause converts it, Esc converts it back.
   tool clear ZemvoE2ETarget
   typeKeys 'ckjdj'

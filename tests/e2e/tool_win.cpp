@@ -17,7 +17,9 @@
 //                              "<x> <y> <text as UTF-8 in hex>", x, y the middle of its first button,
 //                              or of the button with the control id ID (IDOK 1, IDYES 6, IDNO 7)
 //   count CLASS                print how many top-level windows of CLASS exist (update tests)
-//   postnamed CLASS NAME       post the registered message NAME (TaskbarCreated, ZemvoTestDropHook)
+//   postnamed CLASS NAME [N]   post the registered message NAME (TaskbarCreated, ZemvoTestDropHook),
+//                              N as its wParam
+//   responds CLASS             exit 0 when that window's thread answers a message within 200 ms
 //   untray CLASS               delete the tray icon 1 of that window, behind its owner's back
 //   move CLASS X Y W H         move and size that window
 //   helddelays CLASS           print Zemvo's held keys since the last call: count, median and maximum ms
@@ -345,9 +347,14 @@ int main(int argc, char** argv) {
   if (command == "close") {
     return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
   }
-  if (command == "postnamed" && argc == 4) {  // a registered message, such as TaskbarCreated
+  if (command == "postnamed" && (argc == 4 || argc == 5)) {  // a registered message, such as TaskbarCreated
     const auto name = zemvo::win::wstr(argv[3]);
-    return name && PostMessageW(window, RegisterWindowMessageW(name->c_str()), 0, 0) ? 0 : 1;
+    const WPARAM wParam = argc == 5 ? static_cast<WPARAM>(std::strtoull(argv[4], nullptr, 10)) : 0;
+    return name && PostMessageW(window, RegisterWindowMessageW(name->c_str()), wParam, 0) ? 0 : 1;
+  }
+  if (command == "responds") {
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 200, &ignored) != 0 ? 0 : 1;
   }
   if (command == "editrect") {  // an Edit child's rectangle on the screen: left top right bottom
     HWND edit = editChild();
