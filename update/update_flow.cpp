@@ -167,6 +167,8 @@ MaybeError applyWindowsUpdate(UpdatePlatform& platform, const std::filesystem::p
     return error;
   }
   const std::string args[] = {std::string(afterUpdateArg)};
+  // The new program reads the settings file as soon as it starts.
+  platform.flushSettings();
   return platform.startProcess(exe, args);
 }
 

@@ -103,6 +103,9 @@ class UpdatePlatform {
   virtual void removeFile(const std::filesystem::path& file) = 0;
   // replaceFileWin: MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
   virtual MaybeError replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Writes every settings change made so far to the disk (a bounded wait), so that a program started
+  // next reads them.
+  virtual void flushSettings() = 0;
   // Starts `exe` detached with CREATE_NO_WINDOW, naming it as the application and
   // passing windowsCommandLine(exe, args) as the command line; does not wait.
   virtual MaybeError startProcess(const std::filesystem::path& exe, std::span<const std::string> args) = 0;

@@ -102,6 +102,7 @@ class FakePlatform : public UpdatePlatform {
     }
     return std::nullopt;
   }
+  void flushSettings() override { log.push_back("flush settings"); }
   MaybeError startProcess(const std::filesystem::path& file, std::span<const std::string> args) override {
     std::string line = "start " + pathText(file);
     for (const std::string& a : args) {
@@ -195,6 +196,7 @@ const std::vector<std::string> installed = {downloadGet,
                                             "remove " + oldFile,
                                             "move " + pathText(exe) + ">" + oldFile,
                                             "move " + downloadFile + ">" + pathText(exe),
+                                            "flush settings",
                                             "start " + pathText(exe) + " --after-update",
                                             "quit"};
 
@@ -545,7 +547,8 @@ TEST(ApplyUpdateFlowTest, SwapFailures) {
       {"start",
        {},
        std::string("Не удалось запустить."),
-       {toOld, toExe, start, "remove " + downloadFile, "box [Ошибка обновления] 16 Не удалось запустить."}},
+       {toOld, toExe, "flush settings", start, "remove " + downloadFile,
+        "box [Ошибка обновления] 16 Не удалось запустить."}},
   };
   for (const Case& c : cases) {
     Fixture f;

@@ -174,8 +174,6 @@ MaybeError WinUpdatePlatform::startProcess(const std::filesystem::path& exe,
   if (!wideLine) {
     return windowsErrorText(ERROR_BAD_PATHNAME);
   }
-  // The new program reads the settings file as soon as it starts: every change made so far goes first.
-  (void)flushConfigWrites();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
@@ -187,6 +185,10 @@ MaybeError WinUpdatePlatform::startProcess(const std::filesystem::path& exe,
   const win::UniqueKernelHandle process(info.hProcess);
   const win::UniqueKernelHandle thread(info.hThread);
   return std::nullopt;
+}
+
+void WinUpdatePlatform::flushSettings() {
+  (void)flushConfigWrites();
 }
 
 int WinUpdatePlatform::messageBox(std::string_view text, std::string_view title, std::uint32_t flags) {

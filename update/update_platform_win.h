@@ -32,6 +32,7 @@ class WinUpdatePlatform : public UpdatePlatform {
   FileBytes readFile(const std::filesystem::path& file) override;
   void removeFile(const std::filesystem::path& file) override;
   MaybeError replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void flushSettings() override;
   MaybeError startProcess(const std::filesystem::path& exe, std::span<const std::string> args) override;
   int messageBox(std::string_view text, std::string_view title, std::uint32_t flags) override;
   // Both do nothing while the hidden window does not exist.
