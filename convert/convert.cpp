@@ -102,6 +102,25 @@ std::string convertText(std::string_view input, bool toCyrillic) {
   return text::encodeUtf8(out);
 }
 
+namespace {
+
+// The capital Russian letter the Russian layout types with Shift on the key of this shifted English
+// punctuation character; the layout maps leave these characters alone.
+std::optional<char32_t> shiftedKeyCapital(char32_t c) noexcept {
+  switch (c) {
+    case U'{': return U'Х';
+    case U'}': return U'Ъ';
+    case U':': return U'Ж';
+    case U'"': return U'Э';
+    case U'<': return U'Б';
+    case U'>': return U'Ю';
+    case U'~': return U'Ё';
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
   if (toCyrillic && knownWord) {
     std::string whole = convertText(word, true);
@@ -111,8 +130,19 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
   std::size_t stemEnd = cps.size();
   while (stemEnd > 0 && isTrailingPunct(cps[stemEnd - 1])) --stemEnd;
   if (stemEnd == 0) return std::string(word);
-  return convertText(text::encodeUtf8(std::u32string_view(cps).substr(0, stemEnd)), toCyrillic) +
-         text::encodeUtf8(std::u32string_view(cps).substr(stemEnd));
+  const std::u32string_view stem = std::u32string_view(cps).substr(0, stemEnd);
+  const std::string tail = text::encodeUtf8(std::u32string_view(cps).substr(stemEnd));
+  // A sentence that starts with Это or Жизнь typed on the English layout starts with " or : — Shift on
+  // a punctuation key, which the maps leave as punctuation. Read as the capital letter when that gives a
+  // known word.
+  if (toCyrillic && knownWord && stem.size() >= 2) {
+    if (const std::optional<char32_t> capital = shiftedKeyCapital(stem.front())) {
+      std::string capitalised = text::encodeUtf8(std::u32string(1, *capital)) +
+                                convertText(text::encodeUtf8(stem.substr(1)), true);
+      if (knownWord(text::toLower(capitalised))) return capitalised + tail;
+    }
+  }
+  return convertText(text::encodeUtf8(stem), toCyrillic) + tail;
 }
 
 }  // namespace zemvo

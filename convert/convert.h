@@ -48,8 +48,10 @@ using KnownWordTest = std::function<bool(const std::string&)>;
 
 // Converts a word, keeping its trailing punctuation as typed, except that
 // towards Russian a whole conversion the knownWord test accepts (after
-// lower-casing) is returned whole: «k.,k.» → «люблю». An empty knownWord means
-// no test; it is never consulted towards English.
+// lower-casing) is returned whole: «k.,k.» → «люблю»; and a word that starts
+// with a shifted punctuation key is read with its capital letter when the
+// test accepts that: «"njn» → «Этот». An empty knownWord means no test; it is
+// never consulted towards English.
 std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord = {});
 
 }  // namespace zemvo

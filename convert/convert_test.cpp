@@ -96,7 +96,9 @@ class SmartConvertTest : public testing::TestWithParam<SmartCase> {};
 
 TEST_P(SmartConvertTest, KeepsTrailingPunctuationUnlessTheWholeWordIsKnown) {
   const SmartCase& c = GetParam();
-  const KnownWordTest knows = [](const std::string& w) { return w == "люблю" || w == "привет"; };
+  const KnownWordTest knows = [](const std::string& w) {
+    return w == "люблю" || w == "привет" || w == "этот" || w == "жизнь";
+  };
   EXPECT_EQ(smartConvert(c.word, c.toCyrillic, c.haveTest ? knows : KnownWordTest{}), c.expected) << c.word;
 }
 
@@ -108,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SmartCase{"?!", true, true, "?!"}, SmartCase{"…", false, false, "…"},
                     SmartCase{"", true, true, ""}, SmartCase{"руддщ.", false, true, "hello."},
                     SmartCase{"руд.дщ", false, true, "hel/lo"}, SmartCase{"hi!?", true, false, "рш!?"},
-                    SmartCase{"hi!?", true, true, "рш!?"}, SmartCase{"a.b.", true, false, "фюи."}));
+                    SmartCase{"hi!?", true, true, "рш!?"}, SmartCase{"a.b.", true, false, "фюи."},
+                    // A capital on a shifted punctuation key starts a known word: «Этот», «Жизнь,».
+                    SmartCase{"\"njn", true, true, "Этот"}, SmartCase{":bpym,", true, true, "Жизнь,"},
+                    SmartCase{"\"njn", true, false, "\"тот"}, SmartCase{"\"ghbdtn", true, true, "\"привет"},
+                    SmartCase{"\"", true, true, "\""}, SmartCase{"\"njn", false, true, "\"njn"}));
 
 TEST(SmartConvert, NeverAsksTheTestTowardsEnglish) {
   int calls = 0;

@@ -301,11 +301,12 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   xdotool key Caps_Lock
   expectText "a word typed with Caps Lock on comes back in capitals" 'МИР '
 
-  # Two sentences: the capitalised first word of the second one is converted too.
+  # Sentences: the capitalised first word of each is converted too, also when its capital (Э) is
+  # typed with Shift on a punctuation key.
   tool clear ZemvoE2ETarget
   xdotool key Home
-  typeKeys 'Vbh/ Rfr ltkf '
-  expectText "«Vbh/ Rfr ltkf » becomes «Мир. Как дела »" 'Мир. Как дела '
+  typeKeys 'Vbh/ Rfr ltkf/ "nj ntrcn '
+  expectText "«Vbh/ Rfr ltkf/ \"nj ntrcn » becomes «Мир. Как дела. Это текст »" 'Мир. Как дела. Это текст '
 
   # Ctrl+Shift+L held for a second converts once, not once per auto-repeat.
   tool clear ZemvoE2ETarget
