@@ -108,14 +108,22 @@ namespace {
 // punctuation character; the layout maps leave these characters alone.
 std::optional<char32_t> shiftedKeyCapital(char32_t c) noexcept {
   switch (c) {
-    case U'{': return U'Х';
-    case U'}': return U'Ъ';
-    case U':': return U'Ж';
-    case U'"': return U'Э';
-    case U'<': return U'Б';
-    case U'>': return U'Ю';
-    case U'~': return U'Ё';
-    default: return std::nullopt;
+    case U'{':
+      return U'Х';
+    case U'}':
+      return U'Ъ';
+    case U':':
+      return U'Ж';
+    case U'"':
+      return U'Э';
+    case U'<':
+      return U'Б';
+    case U'>':
+      return U'Ю';
+    case U'~':
+      return U'Ё';
+    default:
+      return std::nullopt;
   }
 }
 
@@ -137,8 +145,8 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
   // known word.
   if (toCyrillic && knownWord && stem.size() >= 2) {
     if (const std::optional<char32_t> capital = shiftedKeyCapital(stem.front())) {
-      std::string capitalised = text::encodeUtf8(std::u32string(1, *capital)) +
-                                convertText(text::encodeUtf8(stem.substr(1)), true);
+      std::string capitalised =
+          text::encodeUtf8(std::u32string(1, *capital)) + convertText(text::encodeUtf8(stem.substr(1)), true);
       if (knownWord(text::toLower(capitalised))) return capitalised + tail;
     }
   }

@@ -117,7 +117,6 @@ std::shared_ptr<const ConfigSnapshot> makeSnapshot(AppConfig config, std::uint64
   return snapshot;
 }
 
-
 }  // namespace
 
 AppConfig defaultConfig() {
@@ -241,8 +240,8 @@ std::shared_ptr<const ConfigSnapshot> ConfigStore::load() {
   AppConfig config;
   ConfigFileSystem::Read file = fs_.readFile(file_);
   // A virus scanner or a sync tool may hold the file for a moment, typically when Windows starts.
-  for (int attempt = 1; file.status == ConfigFileSystem::Read::Status::unreadable && attempt < unreadableAttempts;
-       ++attempt) {
+  for (int attempt = 1;
+       file.status == ConfigFileSystem::Read::Status::unreadable && attempt < unreadableAttempts; ++attempt) {
     fs_.pause(unreadableRetryPause);
     file = fs_.readFile(file_);
   }

@@ -44,7 +44,8 @@ TEST(SettingsFileWin, LockedFileIsLeftAloneSharedFileIsRead) {
     NoPause disk;
     ConfigStore store(file, disk);
     {
-      const win::UniqueKernelHandle held = win::openFile(file, GENERIC_READ | GENERIC_WRITE, share, OPEN_EXISTING);
+      const win::UniqueKernelHandle held =
+          win::openFile(file, GENERIC_READ | GENERIC_WRITE, share, OPEN_EXISTING);
       ASSERT_TRUE(held);
       EXPECT_EQ(store.get().AutoSwitch, locked);
     }
