@@ -7,8 +7,9 @@
 // On a busy machine the maximum is the scheduler's: a key during which the thread was preempted takes a
 // time slice of someone else. So each key also reads the thread's context switches (getrusage, outside
 // the timed part): `waited_keys` counts keys during which the thread gave up the processor itself — it
-// blocked on a lock, the disk or a page — and must be 0; `max_running_ns` is the maximum over the keys
-// during which the thread was never switched out, the figure the hook's own code is responsible for.
+// blocked on a lock, the disk or a page — and must be 0; `preempted_keys` those during which the
+// scheduler took it off the processor; `max_running_ns` is the maximum over the keys during which the
+// thread was never switched out, the figure the hook's own code is responsible for.
 // The file lives in a fresh folder under the temporary directory, which must be on a real disk for the
 // figures to mean anything (TMPDIR picks another).
 #include <benchmark/benchmark.h>
