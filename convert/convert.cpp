@@ -1,5 +1,9 @@
 #include "convert/convert.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 #include "text/text.h"
 
 namespace zemvo {
@@ -104,27 +108,23 @@ std::string convertText(std::string_view input, bool toCyrillic) {
 
 namespace {
 
-// The capital Russian letter the Russian layout types with Shift on the key of this shifted English
-// punctuation character; the layout maps leave these characters alone.
-std::optional<char32_t> shiftedKeyCapital(char32_t c) noexcept {
-  switch (c) {
-    case U'{':
-      return U'Х';
-    case U'}':
-      return U'Ъ';
-    case U':':
-      return U'Ж';
-    case U'"':
-      return U'Э';
-    case U'<':
-      return U'Б';
-    case U'>':
-      return U'Ю';
-    case U'~':
-      return U'Ё';
-    default:
-      return std::nullopt;
+// The shifted English punctuation on the keys that carry a Russian letter, with the capital letter the
+// Russian layout types there with Shift. The layout maps pair each key's unshifted characters only.
+constexpr std::array<std::pair<char32_t, char32_t>, 7> shiftedKeys = {
+    {{U'{', U'Х'}, {U'}', U'Ъ'}, {U':', U'Ж'}, {U'"', U'Э'}, {U'<', U'Б'}, {U'>', U'Ю'}, {U'~', U'Ё'}}};
+
+std::optional<char32_t> shiftedKeyCapital(char32_t punctuation) noexcept {
+  for (const auto& [en, ru] : shiftedKeys) {
+    if (en == punctuation) return ru;
   }
+  return std::nullopt;
+}
+
+std::optional<char32_t> shiftedKeyPunctuation(char32_t capital) noexcept {
+  for (const auto& [en, ru] : shiftedKeys) {
+    if (ru == capital) return en;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -150,7 +150,18 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
       if (knownWord(text::toLower(capitalised))) return capitalised + tail;
     }
   }
-  return convertText(text::encodeUtf8(stem), toCyrillic) + tail;
+  std::string converted = convertText(text::encodeUtf8(stem), toCyrillic);
+  // Towards English, «error:» typed on the Russian layout ends in Ж (Shift on the semicolon key), which
+  // the maps turn into the unshifted «;». In a word with lower-case letters a capital at either end was
+  // typed with Shift, so it is the shifted punctuation; with Caps Lock on every letter is a capital and
+  // the key gave the unshifted character after all.
+  if (!toCyrillic && std::any_of(stem.begin(), stem.end(), text::isLower)) {
+    std::u32string out = text::decodeUtf8(converted);  // one code point per code point of the stem
+    if (const std::optional<char32_t> first = shiftedKeyPunctuation(stem.front())) out.front() = *first;
+    if (const std::optional<char32_t> last = shiftedKeyPunctuation(stem.back())) out.back() = *last;
+    converted = text::encodeUtf8(out);
+  }
+  return converted + tail;
 }
 
 }  // namespace zemvo

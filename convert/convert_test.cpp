@@ -114,7 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
                     // A capital on a shifted punctuation key starts a known word: «Этот», «Жизнь,».
                     SmartCase{"\"njn", true, true, "Этот"}, SmartCase{":bpym,", true, true, "Жизнь,"},
                     SmartCase{"\"njn", true, false, "\"тот"}, SmartCase{"\"ghbdtn", true, true, "\"привет"},
-                    SmartCase{"\"", true, true, "\""}, SmartCase{"\"njn", false, true, "\"njn"}));
+                    SmartCase{"\"", true, true, "\""}, SmartCase{"\"njn", false, true, "\"njn"},
+                    // Towards English a capital on a punctuation key at an end of a word with lower-case
+                    // letters was typed with Shift; with Caps Lock (no lower case) it was not.
+                    SmartCase{"цфктштпЖ", false, false, "warning:"}, SmartCase{"ЭьфлуЭ", false, true, "\"make\""},
+                    SmartCase{"ЦФКТШТПЖ", false, false, "WARNING;"}, SmartCase{"Ж", false, false, ";"},
+                    SmartCase{"Юьфшт", false, false, ">main"}));
 
 TEST(SmartConvert, NeverAsksTheTestTowardsEnglish) {
   int calls = 0;
