@@ -120,6 +120,24 @@ std::optional<char32_t> shiftedKeyCapital(char32_t punctuation) noexcept {
   return std::nullopt;
 }
 
+// What the Russian layout types with Shift on the digit keys where the English one gives these: a word
+// typed on the wrong layout ends in «^» for a colon, «$» for a semicolon, «&» for a question mark, «@»
+// for a closing quotation mark.
+std::optional<char32_t> russianShiftedDigit(char32_t english) noexcept {
+  switch (english) {
+    case U'^':
+      return U':';
+    case U'$':
+      return U';';
+    case U'&':
+      return U'?';
+    case U'@':
+      return U'"';
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<char32_t> shiftedKeyPunctuation(char32_t capital) noexcept {
   for (const auto& [en, ru] : shiftedKeys) {
     if (ru == capital) return en;
@@ -140,28 +158,34 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
   if (stemEnd == 0) return std::string(word);
   const std::u32string_view stem = std::u32string_view(cps).substr(0, stemEnd);
   const std::string tail = text::encodeUtf8(std::u32string_view(cps).substr(stemEnd));
-  // A sentence that starts with Это or Жизнь typed on the English layout starts with " or : — Shift on
-  // a punctuation key, which the maps leave as punctuation. Read as the capital letter when that gives a
-  // known word.
-  if (toCyrillic && knownWord && stem.size() >= 2) {
-    if (const std::optional<char32_t> capital = shiftedKeyCapital(stem.front())) {
-      std::string capitalised =
-          text::encodeUtf8(std::u32string(1, *capital)) + convertText(text::encodeUtf8(stem.substr(1)), true);
-      if (knownWord(text::toLower(capitalised))) return capitalised + tail;
+  std::u32string out = text::decodeUtf8(convertText(text::encodeUtf8(stem), toCyrillic));  // 1:1 with stem
+  if (toCyrillic && stem.size() >= 2) {
+    // Punctuation typed with Shift on a digit key ends the word: «ghtleght;ltybt^» is «предупреждение:».
+    // At the start the same keys are more often meant as they are (@name, #tag).
+    std::size_t letters = out.size();
+    if (const std::optional<char32_t> last = russianShiftedDigit(stem.back())) {
+      out.back() = *last;
+      --letters;
+    }
+    // A sentence that starts with Это or Жизнь typed on the English layout starts with " or : (Shift on
+    // a punctuation key, which the maps leave as punctuation): read as the capital letter when that gives
+    // a known word.
+    const std::optional<char32_t> capital = shiftedKeyCapital(stem.front());
+    if (capital && knownWord) {
+      std::u32string capitalised = out.substr(0, letters);
+      capitalised.front() = *capital;
+      if (knownWord(text::toLower(text::encodeUtf8(capitalised)))) out.front() = *capital;
     }
   }
-  std::string converted = convertText(text::encodeUtf8(stem), toCyrillic);
   // Towards English, «error:» typed on the Russian layout ends in Ж (Shift on the semicolon key), which
   // the maps turn into the unshifted «;». In a word with lower-case letters a capital at either end was
   // typed with Shift, so it is the shifted punctuation; with Caps Lock on every letter is a capital and
   // the key gave the unshifted character after all.
   if (!toCyrillic && std::any_of(stem.begin(), stem.end(), text::isLower)) {
-    std::u32string out = text::decodeUtf8(converted);  // one code point per code point of the stem
     if (const std::optional<char32_t> first = shiftedKeyPunctuation(stem.front())) out.front() = *first;
     if (const std::optional<char32_t> last = shiftedKeyPunctuation(stem.back())) out.back() = *last;
-    converted = text::encodeUtf8(out);
   }
-  return converted + tail;
+  return text::encodeUtf8(out) + tail;
 }
 
 }  // namespace zemvo

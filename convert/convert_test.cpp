@@ -119,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // letters was typed with Shift; with Caps Lock (no lower case) it was not.
                     SmartCase{"цфктштпЖ", false, false, "warning:"}, SmartCase{"ЭьфлуЭ", false, true, "\"make\""},
                     SmartCase{"ЦФКТШТПЖ", false, false, "WARNING;"}, SmartCase{"Ж", false, false, ";"},
-                    SmartCase{"Юьфшт", false, false, ">main"}));
+                    SmartCase{"Юьфшт", false, false, ">main"},
+                    // Towards Russian a word ends in punctuation typed with Shift on a digit key.
+                    SmartCase{"jib,rf^", true, false, "ошибка:"}, SmartCase{"ltkf&", true, false, "дела?"},
+                    SmartCase{"ghbdtn@", true, false, "привет\""}, SmartCase{"\"njn^", true, true, "Этот:"},
+                    SmartCase{"@bdfy", true, false, "@иван"}, SmartCase{"^", true, false, "^"}));
 
 TEST(SmartConvert, NeverAsksTheTestTowardsEnglish) {
   int calls = 0;

@@ -19,6 +19,12 @@ TEST(ManualTranscript, DoubleShift) {
        {"6 «привет» ru", "6 «ghbdtn» en"},
        "«ghbdtn» «» «» undo",
        2},
+      // «&» typed on the English layout is the Russian «?», but «?» stays «?» towards English.
+      {"and back exactly",
+       "ltkf& SHIFT SHIFT SHIFT SHIFT",
+       {"5 «дела?» ru", "5 «ltkf&» en"},
+       "«ltkf&» «» «» undo",
+       2},
       {"right shift counts too", "руддщ SHIFT RSHIFT", {"5 «hello» en"}, "«hello» «» «» undo", 1},
       // Further letters continue the converted word.
       {"word goes on", "ghbdtn SHIFT SHIFT a", {"6 «привет» ru"}, "«приветa» «» «»", 1},

@@ -444,7 +444,11 @@ void TypingCore::manualConversion(MonoTime now) {
   }
   const bool toCyrillic = manualToCyrillic(source);
   const std::string original = text::encodeUtf8(source);
-  const std::string converted = convertWord(original, toCyrillic);
+  // Converting the last conversion's result straight back gives exactly what it was made from: by the
+  // rules alone «дела?» (from «ltkf&») would go back as «ltkf?».
+  const bool back = st_.lastConv && !st_.lastConv->ofSelection && st_.lastConv->ofBuffer == fromBuffer &&
+                    st_.lastConv->converted == original && st_.lastConv->toCyrillic != toCyrillic;
+  const std::string converted = back ? st_.lastConv->original : convertWord(original, toCyrillic);
   if (converted == original) return;
 
   if (fromBuffer) {

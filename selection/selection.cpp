@@ -56,6 +56,15 @@ std::u16string convertSelectionText(std::u16string_view source, bool toCyrillic)
   return encode16(out);
 }
 
+std::u16string SelectionConverter::convert(std::u16string_view text, bool toCyrillic) {
+  const bool back = !result_.empty() && text == result_ && toCyrillic != toCyrillic_;
+  std::u16string converted = back ? source_ : convertSelectionText(text, toCyrillic);
+  source_ = text;
+  result_ = converted;
+  toCyrillic_ = toCyrillic;
+  return converted;
+}
+
 std::size_t caretSteps(std::u16string_view text) noexcept {
   std::size_t steps = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

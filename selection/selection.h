@@ -32,6 +32,20 @@ namespace zemvo {
 // unchanged, so line breaks, tabs and indentation stay where they were.
 [[nodiscard]] std::u16string convertSelectionText(std::u16string_view text, bool toCyrillic);
 
+// Converts selections as convertSelectionText does and remembers the last one: the exact result of
+// the last conversion, converted the other way, gives back exactly the text it was made from. Converting
+// a result back by the rules is not always the original («ltkf&» is «дела?», whose «?» stays a question
+// mark towards English), and converting back is the undo. One per thread that converts selections.
+class SelectionConverter {
+ public:
+  [[nodiscard]] std::u16string convert(std::u16string_view text, bool toCyrillic);
+
+ private:
+  std::u16string source_;
+  std::u16string result_;
+  bool toCyrillic_ = false;
+};
+
 // Outside Edit controls, up to this many UTF-16 units on one line the result is typed; a longer one,
 // or one with a line break, is pasted: thousands of typed characters take seconds in some programs,
 // and a typed line break may be Enter (send) in a chat box.

@@ -56,12 +56,18 @@ TEST(SelectionConversion, ConvertsWordByWordKeepingTheLayoutOfTheText) {
 }
 
 TEST(SelectionConversion, ConvertingBackRestoresAMultiLineText) {
-  const std::u16string original = u16("Ghbdtn vbh!\r\n\r\n\tRfr ltkf&\r\nnj;t cfvjt");  // Привет мир! / Как дела? / тоже самое
+  const std::u16string original = u16("Ghbdtn vbh!\r\n\r\n\tRfr ltkf&\r\nnj;t cfvjt");
   const bool there = selectionToCyrillic(original);
   ASSERT_TRUE(there);
-  const std::u16string converted = convertSelectionText(original, there);
+  SelectionConverter converter;
+  const std::u16string converted = converter.convert(original, there);
+  EXPECT_EQ(text::utf16ToUtf8(converted), "Привет мир!\r\n\r\n\tКак дела?\r\nтоже самое");
   EXPECT_FALSE(selectionToCyrillic(converted));
-  EXPECT_EQ(convertSelectionText(converted, selectionToCyrillic(converted)), original);
+  // By the rules alone «дела?» goes back as «ltkf?»: converting the result back gives the original.
+  EXPECT_EQ(converter.convert(converted, selectionToCyrillic(converted)), original);
+  EXPECT_EQ(converter.convert(original, there), converted);
+  // Any other text is converted by the rules.
+  EXPECT_EQ(text::utf16ToUtf8(converter.convert(u16("rfr ltkf&"), true)), "как дела?");
 }
 
 TEST(SelectionTyping, CaretStepsCountCharactersAsTheCaretMoves) {

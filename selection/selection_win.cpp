@@ -244,12 +244,15 @@ std::optional<EditSelection> readEditSelection(HWND edit) {
   return selection;
 }
 
+// Selections are converted on the hook's worker thread only.
+SelectionConverter lastSelection;
+
 SelectionOutcome convertInEdit(HWND edit, const EditSelection& selection, std::optional<bool> forceToCyrillic) {
   const std::u16string_view selected =
       std::u16string_view(selection.text).substr(selection.start, selection.end - selection.start);
   SelectionOutcome outcome;
   outcome.toCyrillic = forceToCyrillic.value_or(selectionToCyrillic(selected));
-  const std::u16string converted = convertSelectionText(selected, outcome.toCyrillic);
+  const std::u16string converted = lastSelection.convert(selected, outcome.toCyrillic);
   if (converted == selected) return outcome;
 
   // One message carries the whole text, which the system copies into the control's process; it
@@ -271,7 +274,7 @@ SelectionOutcome convertThroughClipboard(HWND owner, RenderState& render, std::o
   const std::optional<std::u16string> copied = copySelectionViaClipboard(clipboard);
   if (!copied) return outcome;
   outcome.toCyrillic = forceToCyrillic.value_or(selectionToCyrillic(*copied));
-  const std::u16string converted = convertSelectionText(*copied, outcome.toCyrillic);
+  const std::u16string converted = lastSelection.convert(*copied, outcome.toCyrillic);
   if (converted == *copied) return outcome;
 
   const bool multiLine = converted.find_first_of(u"\r\n") != std::u16string::npos;

@@ -302,11 +302,11 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   expectText "a word typed with Caps Lock on comes back in capitals" 'МИР '
 
   # Sentences: the capitalised first word of each is converted too, also when its capital (Э) is
-  # typed with Shift on a punctuation key.
+  # typed with Shift on a punctuation key; «&» (Shift+7) is the Russian question mark.
   tool clear ZemvoE2ETarget
   xdotool key Home
-  typeKeys 'Vbh/ Rfr ltkf/ "nj ntrcn '
-  expectText "«Vbh/ Rfr ltkf/ \"nj ntrcn » becomes «Мир. Как дела. Это текст »" 'Мир. Как дела. Это текст '
+  typeKeys 'Vbh/ Rfr ltkf& "nj ntrcn '
+  expectText "«Vbh/ Rfr ltkf& \"nj ntrcn » becomes «Мир. Как дела? Это текст »" 'Мир. Как дела? Это текст '
 
   # Ctrl+Shift+L held for a second converts once, not once per auto-repeat.
   tool clear ZemvoE2ETarget
