@@ -34,12 +34,13 @@ std::string skeleton(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const zemvo::WordJudge judge = zemvo::swapJudge(zemvo::defaultUserExceptions(), true);
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (input.starts_with("\xEF\xBB\xBF")) input.remove_prefix(3);
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<zemvo::FixedWord> words;
   const std::string output = zemvo::fixText(input, judge, &words);
-  const std::string shape = skeleton(input);
-  if (skeleton(output) != shape) __builtin_trap();
+  // A byte-order mark at the very start is copied and is no word; a second one is.
+  const auto body = [](std::string_view text) { return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text; };
+  const std::string shape = skeleton(body(input));
+  if (skeleton(body(output)) != shape) __builtin_trap();
   std::size_t wordCount = 0;
   for (const char c : shape) wordCount += c == 'w' ? 1 : 0;
   if (words.size() != wordCount) __builtin_trap();
