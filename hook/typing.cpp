@@ -37,15 +37,6 @@ std::string convertWord(std::string_view word, bool toCyrillic) {
 
 constexpr std::uint32_t keyEventExtended = 0x1;  // KEYEVENTF_EXTENDEDKEY
 
-// Typed text may be a password: overwrite it before letting the memory go.
-template <typename Text>
-void wipe(Text& text) {
-  text.resize(text.capacity());  // also what a shorter word left behind; never reallocates
-  volatile auto* chars = text.data();
-  for (std::size_t i = 0; i < text.size(); ++i) chars[i] = 0;
-  text.clear();
-}
-
 }  // namespace
 
 bool isSelectionChord(std::uint32_t code, const KeyModifiers& m) noexcept {
@@ -555,14 +546,14 @@ std::uint16_t TypingCore::nextSeq() noexcept {
 }
 
 void TypingCore::clearBuffer() {
-  wipe(st_.buffer);
-  wipe(st_.lastWord);
-  wipe(st_.lastTail);
+  text::wipe(st_.buffer);
+  text::wipe(st_.lastWord);
+  text::wipe(st_.lastTail);
   st_.afterNavigation = false;
   if (st_.lastConv) {
-    wipe(st_.lastConv->original);
-    wipe(st_.lastConv->converted);
-    wipe(st_.lastConv->tail);
+    text::wipe(st_.lastConv->original);
+    text::wipe(st_.lastConv->converted);
+    text::wipe(st_.lastConv->tail);
     st_.lastConv.reset();
   }
 }
