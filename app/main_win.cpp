@@ -86,6 +86,7 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
       case WindowAction::forgetTyping:
         forgetTypingWin();
+        forgetSelectionWin();
         return 0;
       case WindowAction::handledIgnored:
         return 0;

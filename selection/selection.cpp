@@ -65,6 +65,11 @@ std::u16string SelectionConverter::convert(std::u16string_view text, bool toCyri
   return converted;
 }
 
+void SelectionConverter::forget() {
+  text::wipe(source_);
+  text::wipe(result_);
+}
+
 std::size_t caretSteps(std::u16string_view text) noexcept {
   std::size_t steps = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -35,10 +35,12 @@ namespace zemvo {
 // Converts selections as convertSelectionText does and remembers the last one: the exact result of
 // the last conversion, converted the other way, gives back exactly the text it was made from. Converting
 // a result back by the rules is not always the original («ltkf&» is «дела?», whose «?» stays a question
-// mark towards English), and converting back is the undo. One per thread that converts selections.
+// mark towards English), and converting back is the undo. Not thread-safe.
 class SelectionConverter {
  public:
   [[nodiscard]] std::u16string convert(std::u16string_view text, bool toCyrillic);
+  // Overwrites the remembered texts and forgets them.
+  void forget();
 
  private:
   std::u16string source_;

@@ -66,8 +66,10 @@ TEST(SelectionConversion, ConvertingBackRestoresAMultiLineText) {
   // By the rules alone «дела?» goes back as «ltkf?»: converting the result back gives the original.
   EXPECT_EQ(converter.convert(converted, selectionToCyrillic(converted)), original);
   EXPECT_EQ(converter.convert(original, there), converted);
-  // Any other text is converted by the rules.
+  // Any other text is converted by the rules, and so is everything once the converter has forgotten.
   EXPECT_EQ(text::utf16ToUtf8(converter.convert(u16("rfr ltkf&"), true)), "как дела?");
+  converter.forget();
+  EXPECT_EQ(text::utf16ToUtf8(converter.convert(u16("как дела?"), false)), "rfr ltkf?");
 }
 
 TEST(SelectionTyping, CaretStepsCountCharactersAsTheCaretMoves) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -244,15 +245,21 @@ std::optional<EditSelection> readEditSelection(HWND edit) {
   return selection;
 }
 
-// Selections are converted on the hook's worker thread only.
-SelectionConverter lastSelection;
+// The last selection converted: the worker converts, the window thread forgets it.
+std::mutex lastSelectionMu;
+SelectionConverter lastSelection;  // under lastSelectionMu
+
+std::u16string convertRemembered(std::u16string_view text, bool toCyrillic) {
+  const std::lock_guard lock(lastSelectionMu);
+  return lastSelection.convert(text, toCyrillic);
+}
 
 SelectionOutcome convertInEdit(HWND edit, const EditSelection& selection, std::optional<bool> forceToCyrillic) {
   const std::u16string_view selected =
       std::u16string_view(selection.text).substr(selection.start, selection.end - selection.start);
   SelectionOutcome outcome;
   outcome.toCyrillic = forceToCyrillic.value_or(selectionToCyrillic(selected));
-  const std::u16string converted = lastSelection.convert(selected, outcome.toCyrillic);
+  const std::u16string converted = convertRemembered(selected, outcome.toCyrillic);
   if (converted == selected) return outcome;
 
   // One message carries the whole text, which the system copies into the control's process; it
@@ -274,7 +281,7 @@ SelectionOutcome convertThroughClipboard(HWND owner, RenderState& render, std::o
   const std::optional<std::u16string> copied = copySelectionViaClipboard(clipboard);
   if (!copied) return outcome;
   outcome.toCyrillic = forceToCyrillic.value_or(selectionToCyrillic(*copied));
-  const std::u16string converted = lastSelection.convert(*copied, outcome.toCyrillic);
+  const std::u16string converted = convertRemembered(*copied, outcome.toCyrillic);
   if (converted == *copied) return outcome;
 
   const bool multiLine = converted.find_first_of(u"\r\n") != std::u16string::npos;
@@ -317,6 +324,11 @@ SelectionOutcome convertThroughClipboard(HWND owner, RenderState& render, std::o
 }
 
 }  // namespace
+
+void forgetSelectionWin() {
+  const std::lock_guard lock(lastSelectionMu);
+  lastSelection.forget();
+}
 
 SelectionOutcome convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark) {
   return convertSelectionWin(window, forceToCyrillic, mark, SelectionRoute::automatic);

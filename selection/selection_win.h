@@ -42,6 +42,10 @@ struct SelectionOutcome {
 // destroys it before returning.
 SelectionOutcome convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark);
 
+// Overwrites and forgets the last selection converted (kept so that converting its result back gives
+// exactly the text it was made from). Any thread; waits for a conversion under way.
+void forgetSelectionWin();
+
 // How convertSelectionWin reaches the text; tests force the clipboard route on an Edit control.
 enum class SelectionRoute { automatic, clipboard };
 SelectionOutcome convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark,
