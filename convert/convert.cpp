@@ -148,11 +148,24 @@ std::optional<char32_t> shiftedKeyPunctuation(char32_t capital) noexcept {
 }  // namespace
 
 std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
+  const std::u32string cps = text::decodeUtf8(word);
   if (toCyrillic && knownWord) {
     std::string whole = convertText(word, true);
     if (knownWord(text::toLower(whole))) return whole;
+    // The same with punctuation that is no Russian letter after it: «gjply..?» is «позднюю?», the two
+    // full stops its last letter.
+    std::size_t coreEnd = cps.size();
+    while (coreEnd > 0 && !mapLayoutChar(cps[coreEnd - 1], true)) --coreEnd;
+    if (coreEnd > 0 && coreEnd < cps.size()) {
+      const std::u32string_view core = std::u32string_view(cps).substr(0, coreEnd);
+      std::u32string rest(std::u32string_view(cps).substr(coreEnd));
+      std::string converted = convertText(text::encodeUtf8(core), true);
+      if (knownWord(text::toLower(converted))) {
+        if (const std::optional<char32_t> last = russianShiftedDigit(rest.back())) rest.back() = *last;
+        return converted + text::encodeUtf8(rest);
+      }
+    }
   }
-  const std::u32string cps = text::decodeUtf8(word);
   std::size_t stemEnd = cps.size();
   while (stemEnd > 0 && isTrailingPunct(cps[stemEnd - 1])) --stemEnd;
   if (stemEnd == 0) return std::string(word);

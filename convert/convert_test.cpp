@@ -97,7 +97,7 @@ class SmartConvertTest : public testing::TestWithParam<SmartCase> {};
 TEST_P(SmartConvertTest, KeepsTrailingPunctuationUnlessTheWholeWordIsKnown) {
   const SmartCase& c = GetParam();
   const KnownWordTest knows = [](const std::string& w) {
-    return w == "люблю" || w == "привет" || w == "этот" || w == "жизнь";
+    return w == "люблю" || w == "привет" || w == "этот" || w == "жизнь" || w == "ошибка";
   };
   EXPECT_EQ(smartConvert(c.word, c.toCyrillic, c.haveTest ? knows : KnownWordTest{}), c.expected) << c.word;
 }
@@ -123,7 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // Towards Russian a word ends in punctuation typed with Shift on a digit key.
                     SmartCase{"jib,rf^", true, false, "ошибка:"}, SmartCase{"ltkf&", true, false, "дела?"},
                     SmartCase{"ghbdtn@", true, false, "привет\""}, SmartCase{"\"njn^", true, true, "Этот:"},
-                    SmartCase{"@bdfy", true, false, "@иван"}, SmartCase{"^", true, false, "^"}));
+                    SmartCase{"@bdfy", true, false, "@иван"}, SmartCase{"^", true, false, "^"},
+                    // A known word whose last letters are punctuation keys, followed by punctuation.
+                    SmartCase{"k.,k.!", true, true, "люблю!"}, SmartCase{"k.,k.!", true, false, "любл.!"},
+                    SmartCase{"k.,k.&", true, true, "люблю?"}, SmartCase{"jib,rf^", true, true, "ошибка:"},
+                    SmartCase{"ghbdtn.", true, true, "привет."}, SmartCase{"ghbdtn2", true, true, "привет2"}));
 
 TEST(SmartConvert, NeverAsksTheTestTowardsEnglish) {
   int calls = 0;
