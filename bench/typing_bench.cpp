@@ -9,6 +9,7 @@
 #include "convert/convert.h"
 #include "bench/bench_typing_env.h"
 #include "hook/typing.h"
+#include "hook/typing_test_support.h"
 #include "lang/lang_model.h"
 #include "text/text.h"
 
@@ -16,19 +17,10 @@ namespace {
 
 using namespace zemvo;
 
-class NoDisk : public ConfigFileSystem {
- public:
-  Read readFile(const std::filesystem::path&) override { return {}; }
-  void createDirectories(const std::filesystem::path&) override {}
-  bool writeNewFile(const std::filesystem::path&, std::string_view) override { return true; }
-  bool replaceFile(const std::filesystem::path&, const std::filesystem::path&) override { return true; }
-  void removeFile(const std::filesystem::path&) override {}
-};
-
 // A core with its environment, focused on an ordinary program.
 struct Bench {
   Bench() { core.onFocusChange({.window = 0x1234, .processName = "notepad.exe"}, now); }
-  NoDisk disk;
+  test::MemoryConfigFs disk;  // the settings never touch the disk
   ConfigStore store{"/nowhere/config.json", disk};
   bench::BenchTypingEnv env{store};
   TypingCore core{env, 1};

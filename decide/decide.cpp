@@ -364,4 +364,11 @@ SwapDecision explainSwap(std::string_view token, const WordSet& userExceptions, 
   return {o.result, std::move(step)};
 }
 
+std::string convertWithDictionary(std::string_view word, bool toCyrillic) {
+  const LangData& lang = getLangData();
+  const WordTable& target = toCyrillic ? lang.wordsRu : lang.wordsEn;
+  const KnownWordTest known = [&target](const std::string& lower) { return target.contains(lower); };
+  return smartConvert(word, toCyrillic, known);
+}
+
 }  // namespace zemvo

@@ -30,4 +30,8 @@ struct SwapDecision {
 SwapDecision explainSwap(std::string_view token, const WordSet& userExceptions, std::string_view previousWord,
                          bool afterNavigation);
 
+// The word converted the way a decision to convert wants it: smartConvert with the target language's
+// dictionary as its known-word test.
+std::string convertWithDictionary(std::string_view word, bool toCyrillic);
+
 }  // namespace zemvo

@@ -4,8 +4,6 @@
 
 #include <utility>
 
-#include "convert/convert.h"
-#include "lang/lang_model.h"
 #include "settings/settings.h"
 #include "text/text.h"
 
@@ -19,26 +17,12 @@ constexpr bool isSeparator(char c) noexcept {
 
 constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
 
-// Trimmed of white space at both ends and lower-cased, as addUserException stores a word.
-std::string trimmedLower(std::string_view s) {
-  return text::toLower(text::trimWhiteSpace(s));
-}
-
-// The replacement for a word decided to convert, with the known-word test of the target dictionary.
-std::string convertWord(std::string_view word, SwapResult result) {
-  const bool toCyrillic = result == swapToRussian;
-  const LangData& lang = getLangData();
-  const WordTable& target = toCyrillic ? lang.wordsRu : lang.wordsEn;
-  const KnownWordTest known = [&target](const std::string& lower) { return target.contains(lower); };
-  return smartConvert(word, toCyrillic, known);
-}
-
 }  // namespace
 
 WordSet defaultUserExceptions() {
   WordSet set;
   for (const std::string& entry : AppConfig{}.UserExceptions.value_or(std::vector<std::string>{})) {
-    std::string word = trimmedLower(entry);
+    std::string word = normalizedException(entry);
     if (!word.empty()) set.insert(std::move(word));
   }
   return set;
@@ -86,7 +70,7 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
 
     SwapDecision decision = judge_(word, previous_);
     std::string replacement =
-        decision.result == swapKeep ? std::string(word) : convertWord(word, decision.result);
+        decision.result == swapKeep ? std::string(word) : convertWithDictionary(word, decision.result == swapToRussian);
     out += replacement;
     if (words != nullptr) {
       words->push_back(FixedWord{std::string(word), decision.result, std::move(decision.step), replacement});

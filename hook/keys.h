@@ -18,6 +18,7 @@ inline constexpr std::uint32_t capital = 0x14;  // Caps Lock
 inline constexpr std::uint32_t escape = 0x1B;
 inline constexpr std::uint32_t space = 0x20;
 inline constexpr std::uint32_t prior = 0x21;  // Page Up; 0x21..0x28 are the navigation block
+inline constexpr std::uint32_t left = 0x25;
 inline constexpr std::uint32_t down = 0x28;
 inline constexpr std::uint32_t del = 0x2E;
 inline constexpr std::uint32_t keyL = 0x4C;

@@ -18,6 +18,7 @@ namespace zemvo {
 
 // Values of the Windows KEYBDINPUT fields used here.
 inline constexpr std::uint32_t keyEventKeyUp = 0x2;    // KEYEVENTF_KEYUP
+inline constexpr std::uint32_t keyEventExtended = 0x1;  // KEYEVENTF_EXTENDEDKEY
 inline constexpr std::uint32_t keyEventUnicode = 0x4;  // KEYEVENTF_UNICODE
 inline constexpr std::uint32_t wmInputLangChangeRequest = 0x0050;
 

@@ -4,8 +4,6 @@
 #include <limits>
 #include <utility>
 
-#include "convert/convert.h"
-#include "lang/lang_model.h"
 #include "text/text.h"
 
 namespace zemvo {
@@ -27,15 +25,6 @@ void dropLastCodePoint(std::string& utf8) {
   }
 }
 
-// The target dictionary's word test, as smartConvert wants it.
-std::string convertWord(std::string_view word, bool toCyrillic) {
-  const LangData& lang = getLangData();
-  const WordTable& target = toCyrillic ? lang.wordsRu : lang.wordsEn;
-  const KnownWordTest known = [&target](const std::string& lower) { return target.contains(lower); };
-  return smartConvert(word, toCyrillic, known);
-}
-
-constexpr std::uint32_t keyEventExtended = 0x1;  // KEYEVENTF_EXTENDEDKEY
 
 }  // namespace
 
@@ -270,7 +259,7 @@ HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const ConfigSnapshot
   shiftTaps_.onOtherKeyDown();
   // Modifiers and Caps Lock change how later keys read; they type nothing and end nothing.
   if (vk::isModifier(event.vk) || event.vk == vk::capital) return HookVerdict::passOn;
-  if (!mayActHere(settings, false)) return HookVerdict::passOn;
+  if (!mayActHere(settings)) return HookVerdict::passOn;
 
   const KeyModifiers mods = modifiers();
   if (config.SelectionHotkey && isSelectionChord(event.vk, mods)) {
@@ -313,7 +302,7 @@ HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const ConfigSnapshot
 void TypingCore::keyUpRules(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now) {
   const AppConfig& config = settings.config;
   if (config.DoubleShift && vk::isShift(event.vk) && shiftTaps_.onShiftEvent(false, true, false, now) &&
-      mayActHere(settings, false)) {
+      mayActHere(settings)) {
     manualConversion(now);
   }
   if (manualPending_ && !anyModifierDown()) {
@@ -380,7 +369,7 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   const SwapResult decision = env_.decide(word, settings.userExceptions, previousWord, afterNavigation);
   if (decision == swapKeep) return HookVerdict::passOn;
   const bool toCyrillic = decision == swapToRussian;
-  std::string converted = convertWord(word, toCyrillic);
+  std::string converted = convertWithDictionary(word, toCyrillic);
   if (converted == word) return HookVerdict::passOn;
 
   st_.lastWord = converted;
@@ -439,7 +428,7 @@ void TypingCore::manualConversion(MonoTime now) {
   // rules alone «дела?» (from «ltkf&») would go back as «ltkf?».
   const bool back = st_.lastConv && !st_.lastConv->ofSelection && st_.lastConv->ofBuffer == fromBuffer &&
                     st_.lastConv->converted == original && st_.lastConv->toCyrillic != toCyrillic;
-  const std::string converted = back ? st_.lastConv->original : convertWord(original, toCyrillic);
+  const std::string converted = back ? st_.lastConv->original : convertWithDictionary(original, toCyrillic);
   if (converted == original) return;
 
   if (fromBuffer) {
@@ -558,8 +547,8 @@ void TypingCore::clearBuffer() {
   }
 }
 
-bool TypingCore::mayActHere(const ConfigSnapshot& settings, bool paused) const {
-  return zemvo::mayActHere(focus_, settings.isExcluded(focus_.processName), paused);
+bool TypingCore::mayActHere(const ConfigSnapshot& settings) const {
+  return zemvo::mayActHere(focus_, settings.isExcluded(focus_.processName), false);
 }
 
 double TypingCore::secondsSinceLastKeystroke(MonoTime now) const {

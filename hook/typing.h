@@ -248,7 +248,7 @@ class TypingCore {
   [[nodiscard]] bool anyModifierDown() const;
   [[nodiscard]] bool holding(MonoTime now) const;
   [[nodiscard]] std::chrono::milliseconds stallLimit() const;
-  [[nodiscard]] bool mayActHere(const ConfigSnapshot& settings, bool paused) const;
+  [[nodiscard]] bool mayActHere(const ConfigSnapshot& settings) const;
   void postConversion(Conversion conversion, MonoTime now);
   void postSelection(std::optional<bool> forceToCyrillic, MonoTime now);
   bool postReplay(const KeyEvent& event, bool keyDown, std::u32string_view asText, MonoTime now);

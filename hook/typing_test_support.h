@@ -38,18 +38,14 @@ inline constexpr WindowHandle testWindow = 0x1234;
 inline constexpr LayoutHandle layoutEn = 0x04090409;
 inline constexpr LayoutHandle layoutRu = 0x04190419;
 
-// Settings kept in memory; nothing touches the disk.
+// Settings kept in memory; nothing touches the disk (also used by the benchmarks).
 class MemoryConfigFs : public ConfigFileSystem {
  public:
   Read readFile(const std::filesystem::path&) override { return {}; }
   void createDirectories(const std::filesystem::path&) override {}
-  bool writeNewFile(const std::filesystem::path&, std::string_view) override {
-    ++writes;
-    return true;
-  }
+  bool writeNewFile(const std::filesystem::path&, std::string_view) override { return true; }
   bool replaceFile(const std::filesystem::path&, const std::filesystem::path&) override { return true; }
   void removeFile(const std::filesystem::path&) override {}
-  int writes = 0;
 };
 
 struct DecideCall {

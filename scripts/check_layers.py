@@ -66,7 +66,7 @@ def main(root):
         state[module] = "open"
         for other, via in sorted(edges.get(module, {}).items()):
             if state.get(other) == "open":
-                cycle = trail[trail.index(other):] + [other] if other in trail else [module, other]
+                cycle = trail[trail.index(other):] + [other]
                 breaches.append("include cycle: " + " -> ".join(cycle) + f" (for example {via})")
             elif other not in state:
                 visit(other, trail + [other])

@@ -2,17 +2,12 @@
 
 #include <utility>
 
-#include "convert/convert.h"
-#include "lang/lang_model.h"
+#include "decide/decide.h"
+#include "hook/keys.h"
 #include "text/text.h"
 
 namespace zemvo {
 namespace {
-
-constexpr std::uint16_t vkShift = 0x10;
-constexpr std::uint16_t vkControl = 0x11;
-constexpr std::uint16_t vkLeft = 0x25;
-constexpr std::uint32_t keyEventExtended = 0x1;  // KEYEVENTF_EXTENDEDKEY
 
 std::u32string decode16(std::u16string_view text) {
   return text::decodeUtf8(text::utf16ToUtf8(text));
@@ -35,9 +30,6 @@ bool selectionToCyrillic(std::u16string_view text) {
 }
 
 std::u16string convertSelectionText(std::u16string_view source, bool toCyrillic) {
-  const LangData& lang = getLangData();
-  const WordTable& target = toCyrillic ? lang.wordsRu : lang.wordsEn;
-  const KnownWordTest known = [&target](const std::string& lower) { return target.contains(lower); };
   const std::u32string cps = decode16(source);
   std::u32string out;
   out.reserve(cps.size());
@@ -51,7 +43,7 @@ std::u16string convertSelectionText(std::u16string_view source, bool toCyrillic)
     }
     while (i < cps.size() && !text::isWhiteSpace(cps[i])) ++i;
     const std::string word = text::encodeUtf8(std::u32string_view(cps).substr(start, i - start));
-    out += text::decodeUtf8(smartConvert(word, toCyrillic, known));
+    out += text::decodeUtf8(convertWithDictionary(word, toCyrillic));
   }
   return encode16(out);
 }
@@ -97,18 +89,18 @@ std::vector<KeyInput> reselectInputs(std::size_t steps, std::uint64_t mark) {
   std::vector<KeyInput> inputs;
   if (steps == 0) return inputs;
   inputs.reserve(2 * steps + 2);
-  inputs.push_back(makeKeyInput(vkShift, 0, mark));
+  inputs.push_back(makeKeyInput(vk::shift, 0, mark));
   for (std::size_t i = 0; i < steps; ++i) {
-    inputs.push_back(makeKeyInput(vkLeft, keyEventExtended, mark));
-    inputs.push_back(makeKeyInput(vkLeft, keyEventExtended | keyEventKeyUp, mark));
+    inputs.push_back(makeKeyInput(vk::left, keyEventExtended, mark));
+    inputs.push_back(makeKeyInput(vk::left, keyEventExtended | keyEventKeyUp, mark));
   }
-  inputs.push_back(makeKeyInput(vkShift, keyEventKeyUp, mark));
+  inputs.push_back(makeKeyInput(vk::shift, keyEventKeyUp, mark));
   return inputs;
 }
 
 std::vector<KeyInput> ctrlChordInputs(std::uint16_t letterVk, std::uint64_t mark) {
-  return {makeKeyInput(vkControl, 0, mark), makeKeyInput(letterVk, 0, mark),
-          makeKeyInput(letterVk, keyEventKeyUp, mark), makeKeyInput(vkControl, keyEventKeyUp, mark)};
+  return {makeKeyInput(vk::control, 0, mark), makeKeyInput(letterVk, 0, mark),
+          makeKeyInput(letterVk, keyEventKeyUp, mark), makeKeyInput(vk::control, keyEventKeyUp, mark)};
 }
 
 std::vector<std::uint32_t> formatsToSave(std::span<const std::uint32_t> listed) {

@@ -8,10 +8,6 @@
 
 namespace zemvo {
 
-// The second chord that converts the selection, for keyboards without a Pause key:
-// Ctrl+Alt+Shift+F12 (VK_F12). The first is Shift+Pause (VK_PAUSE).
-inline constexpr std::uint32_t selectionChordVk = 0x7B;
-
 struct SelectionOutcome {
   bool changed = false;      // a selection was found and replaced by its conversion
   bool toCyrillic = false;   // the direction used

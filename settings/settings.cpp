@@ -366,12 +366,11 @@ WordSet userExceptionsMap(ConfigStore& store) {
   return store.snapshot()->userExceptions;
 }
 
-namespace {
-
-// The exception as stored: trimmed and lower-cased; empty when there is nothing to store.
 std::string normalizedException(std::string_view word) {
   return text::toLower(text::trimWhiteSpace(word));
 }
+
+namespace {
 
 // Puts the word first unless an entry equals it ignoring case. The list is replaced, not changed in
 // place, so that records copied earlier keep theirs.

@@ -218,6 +218,8 @@ void incrementConversionCount(AppConfig& config);
 // space only changes and writes nothing.
 void addUserException(ConfigStore& store, std::string_view word);
 void postUserException(ConfigStore& store, std::string_view word);
+// A user exception as stored: trimmed and lower-cased; empty when there is nothing to store.
+[[nodiscard]] std::string normalizedException(std::string_view word);
 
 // The process-wide store, created on first use over configFilePath() and the real disk, never destroyed,
 // and the operations on it that the rest of the program calls.

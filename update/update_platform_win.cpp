@@ -9,7 +9,6 @@
 #include <limits>
 #include <thread>
 
-#include "settings/settings.h"
 #include "update/command_line.h"
 #include "update/winhttp_win.h"
 #include "win/handles.h"
@@ -185,10 +184,6 @@ MaybeError WinUpdatePlatform::startProcess(const std::filesystem::path& exe,
   const win::UniqueKernelHandle process(info.hProcess);
   const win::UniqueKernelHandle thread(info.hThread);
   return std::nullopt;
-}
-
-void WinUpdatePlatform::flushSettings() {
-  (void)flushConfigWrites();
 }
 
 int WinUpdatePlatform::messageBox(std::string_view text, std::string_view title, std::uint32_t flags) {

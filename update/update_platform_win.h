@@ -3,9 +3,9 @@
 // The update flows' platform on the real system: WinHTTP, BCrypt (digest and
 // signature), Win32 files,
 // MoveFileExW, CreateProcessW, MessageBoxW and posts to the hidden window.
-// The two questions about the program's own state (the last key press and the
-// AutoInstallUpdates setting) are left to the subclass, so that a test can run
-// everything else for real.
+// What touches the program's own state (the last key press, the
+// AutoInstallUpdates setting, flushing the settings file) is left to the
+// subclass, so that a test can run everything else for real.
 //
 // Threads: any but the window thread (network calls and message boxes block).
 
@@ -32,7 +32,6 @@ class WinUpdatePlatform : public UpdatePlatform {
   FileBytes readFile(const std::filesystem::path& file) override;
   void removeFile(const std::filesystem::path& file) override;
   MaybeError replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  void flushSettings() override;
   MaybeError startProcess(const std::filesystem::path& exe, std::span<const std::string> args) override;
   int messageBox(std::string_view text, std::string_view title, std::uint32_t flags) override;
   // Both do nothing while the hidden window does not exist.

@@ -16,6 +16,7 @@ class ProgramUpdatePlatform final : public WinUpdatePlatform {
  public:
   double secondsSinceLastKeystroke() override { return idleSeconds(); }
   bool autoInstallUpdates() override { return getConfig().AutoInstallUpdates; }
+  void flushSettings() override { (void)flushConfigWrites(); }
 };
 
 }  // namespace

@@ -52,7 +52,6 @@ class MessageThread {
     }
   }
 
-  [[nodiscard]] DWORD id() const noexcept { return id_.load(); }
   // Any thread; false when the thread is not there (yet, or any more) or its queue is full.
   bool post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const noexcept {
     const DWORD id = id_.load();

@@ -164,6 +164,7 @@ class RecordingPlatform final : public WinUpdatePlatform {
   void postQuit() override { ++quits; }
   double secondsSinceLastKeystroke() override { return 9999; }
   bool autoInstallUpdates() override { return false; }
+  void flushSettings() override {}
 };
 
 std::string digestOf(const Bytes& bytes) {
