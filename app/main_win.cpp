@@ -151,10 +151,7 @@ class WinPlatform final : public AppPlatform {
                                                         processConfigStore())] { return reader->current(); },
                                        .convertSelection = [](WindowHandle window, std::optional<bool> force,
                                                               std::uint64_t mark) {
-                                         const SelectionOutcome outcome = convertSelectionWin(window, force, mark);
-                                         return SelectionReport{.changed = outcome.changed,
-                                                                .toCyrillic = outcome.toCyrillic,
-                                                                .sent = outcome.sent};
+                                         return convertSelectionWin(window, force, mark);
                                        }});
   }
 

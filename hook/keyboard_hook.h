@@ -10,9 +10,9 @@ namespace zemvo {
 
 // What converting the selection did.
 struct SelectionReport {
-  bool changed = false;
-  bool toCyrillic = false;
-  int sent = 0;  // synthesized key records the system took
+  bool changed = false;     // a selection was found and replaced by its conversion
+  bool toCyrillic = false;  // the direction used
+  int sent = 0;             // synthesized key records the system took (0 when nothing was sent)
 };
 
 // What the hook needs of the rest of the program; each must return at once and never throw, except

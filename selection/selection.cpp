@@ -137,9 +137,11 @@ bool restoreClipboard(ClipboardPort& port, const ClipboardContent& content) {
   return ok;
 }
 
-std::optional<std::u16string> copySelectionViaClipboard(ClipboardPort& port, std::chrono::milliseconds limit) {
+std::optional<std::u16string> copySelectionViaClipboard(ClipboardPort& port, std::chrono::milliseconds limit,
+                                                        ClipboardContent* savedOut) {
   const std::optional<ClipboardContent> saved = saveClipboard(port);
   if (!saved) return std::nullopt;
+  if (savedOut != nullptr) *savedOut = *saved;
   const std::uint32_t before = port.sequence();
   if (port.sendCopyChord() == 0) return std::nullopt;
   // Ctrl+C with nothing selected leaves the clipboard as it was: no change means no selection.

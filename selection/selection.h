@@ -112,9 +112,11 @@ bool restoreClipboard(ClipboardPort& port, const ClipboardContent& content);
 // The selection, copied with Ctrl+C and read as Unicode text; the clipboard is saved first and put
 // back afterwards, so the user's clipboard is what it was. Nothing when the clipboard cannot be
 // saved (no key is sent then), when nothing was copied within `limit` (the clipboard was not
-// touched) or when the copy holds no text (its content is put back).
+// touched) or when the copy holds no text (its content is put back). `saved`, when given, receives
+// the content saved (and put back), for a caller that changes the clipboard again.
 [[nodiscard]] std::optional<std::u16string> copySelectionViaClipboard(ClipboardPort& port,
-                                                                      std::chrono::milliseconds limit = copyWaitLimit);
+                                                                      std::chrono::milliseconds limit = copyWaitLimit,
+                                                                      ClipboardContent* saved = nullptr);
 
 // CF_UNICODETEXT bytes: little-endian units, up to the first NUL; and back, NUL-terminated.
 [[nodiscard]] std::u16string unicodeTextFromBytes(std::span<const std::uint8_t> bytes);

@@ -254,10 +254,10 @@ std::u16string convertRemembered(std::u16string_view text, bool toCyrillic) {
   return lastSelection.convert(text, toCyrillic);
 }
 
-SelectionOutcome convertInEdit(HWND edit, const EditSelection& selection, std::optional<bool> forceToCyrillic) {
+SelectionReport convertInEdit(HWND edit, const EditSelection& selection, std::optional<bool> forceToCyrillic) {
   const std::u16string_view selected =
       std::u16string_view(selection.text).substr(selection.start, selection.end - selection.start);
-  SelectionOutcome outcome;
+  SelectionReport outcome;
   outcome.toCyrillic = forceToCyrillic.value_or(selectionToCyrillic(selected));
   const std::u16string converted = convertRemembered(selected, outcome.toCyrillic);
   if (converted == selected) return outcome;
@@ -274,11 +274,12 @@ SelectionOutcome convertInEdit(HWND edit, const EditSelection& selection, std::o
   return outcome;
 }
 
-SelectionOutcome convertThroughClipboard(HWND owner, RenderState& render, std::optional<bool> forceToCyrillic,
+SelectionReport convertThroughClipboard(HWND owner, RenderState& render, std::optional<bool> forceToCyrillic,
                                          std::uint64_t mark) {
-  SelectionOutcome outcome;
+  SelectionReport outcome;
   WinClipboard clipboard(owner, mark, outcome.sent);
-  const std::optional<std::u16string> copied = copySelectionViaClipboard(clipboard);
+  ClipboardContent saved;  // the user's clipboard, put back after the copy and again after a paste
+  const std::optional<std::u16string> copied = copySelectionViaClipboard(clipboard, copyWaitLimit, &saved);
   if (!copied) return outcome;
   outcome.toCyrillic = forceToCyrillic.value_or(selectionToCyrillic(*copied));
   const std::u16string converted = convertRemembered(*copied, outcome.toCyrillic);
@@ -298,8 +299,6 @@ SelectionOutcome convertThroughClipboard(HWND owner, RenderState& render, std::o
   // A paste: the program's own paste keeps its line breaks and is quick at any length. The text is
   // offered by delayed rendering, so the moment the program reads it is known, and the user's
   // clipboard goes back only after that.
-  const std::optional<ClipboardContent> saved = saveClipboard(clipboard);
-  if (!saved) return outcome;
   render.pending = unicodeTextToBytes(converted);
   render.rendered = false;
   if (!clipboard.open()) return outcome;
@@ -308,7 +307,7 @@ SelectionOutcome convertThroughClipboard(HWND owner, RenderState& render, std::o
   if (offered) (void)SetClipboardData(CF_UNICODETEXT, nullptr);
   clipboard.close();
   if (!offered) {
-    (void)restoreClipboard(clipboard, *saved);
+    (void)restoreClipboard(clipboard, saved);
     return outcome;
   }
   const int pasteSent = sendInputs(ctrlChordInputs('V', mark));
@@ -316,7 +315,7 @@ SelectionOutcome convertThroughClipboard(HWND owner, RenderState& render, std::o
   const bool pasted = pasteSent > 0 && waitUntil(pasteWaitLimit, [&] { return render.rendered; });
   // The program holds the clipboard open while it reads: open() waits for it to let go.
   render.pending.clear();
-  (void)restoreClipboard(clipboard, *saved);
+  (void)restoreClipboard(clipboard, saved);
   if (!pasted) return outcome;
   outcome.changed = true;
   outcome.sent += sendInputs(reselectInputs(caretSteps(converted), mark));
@@ -330,11 +329,11 @@ void forgetSelectionWin() {
   lastSelection.forget();
 }
 
-SelectionOutcome convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark) {
+SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark) {
   return convertSelectionWin(window, forceToCyrillic, mark, SelectionRoute::automatic);
 }
 
-SelectionOutcome convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark,
+SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark,
                                      SelectionRoute route) {
   try {
     HWND target = reinterpret_cast<HWND>(window);

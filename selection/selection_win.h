@@ -6,13 +6,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace zemvo {
+#include "hook/keyboard_hook.h"
 
-struct SelectionOutcome {
-  bool changed = false;      // a selection was found and replaced by its conversion
-  bool toCyrillic = false;   // the direction used
-  int sent = 0;              // synthesized key records the system took (0 when nothing was sent)
-};
+namespace zemvo {
 
 // Runs on the hook's worker thread; may block up to about 1 s (clipboard waits). Converts the current
 // selection of `window` (the foreground window; 0 = none: nothing happens). `forceToCyrillic`: the
@@ -36,7 +32,7 @@ struct SelectionOutcome {
 // Shift+Left as many times as the caret steps over it), so another call converts it back.
 // It creates a message-only window on the calling thread for the clipboard's notifications and
 // destroys it before returning.
-SelectionOutcome convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark);
+SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark);
 
 // Overwrites and forgets the last selection converted (kept so that converting its result back gives
 // exactly the text it was made from). Any thread; waits for a conversion under way.
@@ -44,7 +40,7 @@ void forgetSelectionWin();
 
 // How convertSelectionWin reaches the text; tests force the clipboard route on an Edit control.
 enum class SelectionRoute { automatic, clipboard };
-SelectionOutcome convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark,
+SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark,
                                      SelectionRoute route);
 
 }  // namespace zemvo

@@ -439,7 +439,7 @@ int main(int argc, char** argv) {
       return 1000.0 * static_cast<double>(t.QuadPart - before.QuadPart) / static_cast<double>(frequency.QuadPart);
     };
     QueryPerformanceCounter(&before);
-    const zemvo::SelectionOutcome outcome = zemvo::convertSelectionWin(
+    const zemvo::SelectionReport outcome = zemvo::convertSelectionWin(
         reinterpret_cast<std::uintptr_t>(window), direction, zemvo::markWith(zemvo::injectedMarker, 1),
         viaClipboard ? zemvo::SelectionRoute::clipboard : zemvo::SelectionRoute::automatic);
     QueryPerformanceCounter(&after);
