@@ -108,6 +108,10 @@ TEST(ManualTranscript, SelectionHotkeys) {
       // A conversion of the selection may wait for the clipboard: half a second is no stall.
       {"slow clipboard", "@stop SHIFT+PAUSE ghbdtn +600 @tick @run", {"selection"}, "«ghbdtn» «» «»", 1,
        "SHIFT+PAUSE", 0, "ghbdtn"},
+      // Its report may come before the keys it sent have passed the hook: it ends with the last of them.
+      {"report first", "@selfirst SHIFT+PAUSE", {"selection"}, "«» «» «» undo", 1, "SHIFT+PAUSE"},
+      {"report first, keys typed meanwhile", "@selfirst @stop SHIFT+PAUSE ghbdtn @run", {"selection"},
+       "«ghbdtn» «» «»", 1, "SHIFT+PAUSE", 0, "ghbdtn"},
       // Keys typed while it runs wait for it.
       {"keys typed meanwhile", "@stop SHIFT+PAUSE ghbdtn @run", {"selection"}, "«ghbdtn» «» «»", 1, "SHIFT+PAUSE",
        0, "ghbdtn"},

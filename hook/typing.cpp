@@ -85,7 +85,15 @@ HookVerdict TypingCore::onMarkedEvent(std::uint16_t seq, MonoTime now) {
   ++p.seen;
   progress(now);
   const HookVerdict verdict = p.cancelled ? HookVerdict::swallow : HookVerdict::passOn;
-  if (!p.selection && p.seen >= p.expected) passed(pending_.begin() + static_cast<std::ptrdiff_t>(at), now);
+  // A selection's count is known from its report only; its last records may pass after the report.
+  if (p.seen >= p.expected) {
+    const auto it = pending_.begin() + static_cast<std::ptrdiff_t>(at);
+    if (p.selection) {
+      passedSelection(it, now);
+    } else {
+      passed(it, now);
+    }
+  }
   return verdict;
 }
 

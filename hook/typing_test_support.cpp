@@ -197,7 +197,15 @@ void Keyboard::deliver(const Output& output) {
     // The selection's conversion sends what it decides as it runs; here nothing but its report.
     const bool toCyrillic = output.forceToCyrillic.value_or(true);
     if (!env.selectionChanges) dropped.insert(output.seq);
-    core.onSelectionDone(output.seq, 0, env.selectionChanges, toCyrillic, now);
+    if (!env.selectionReportsFirst) {
+      core.onSelectionDone(output.seq, 0, env.selectionChanges, toCyrillic, now);
+      return;
+    }
+    // SendInput may return before the hook has seen the records it sent.
+    core.onSelectionDone(output.seq, 2, env.selectionChanges, toCyrillic, now);
+    const std::uint64_t mark = markWith(testMarker, output.seq);
+    (void)core.onKeyEvent({.message = wmKeyDown, .vk = vk::shift, .extraInfo = mark}, now);
+    (void)core.onKeyEvent({.message = wmKeyUp, .vk = vk::shift, .extraInfo = mark}, now);
     return;
   }
   if (output.replacement &&
@@ -288,6 +296,8 @@ void Keyboard::type(std::string_view transcript) {
         env.store.update([&](AppConfig& c) { c.SelectionHotkey = on("sel"); });
       } else if (setting == "nosel") {
         env.selectionChanges = false;
+      } else if (setting == "selfirst") {
+        env.selectionReportsFirst = true;
       } else if (setting == "one") {
         if (!env.queue.empty()) {
           const Output output = std::move(env.queue.front());

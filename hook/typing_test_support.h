@@ -15,6 +15,7 @@
 //   @fg=cmd.exe @nowindow @paused=1 @decide=ru|en|keep   the fake system (@fg and @nowindow move the focus)
 //   @password @elevated   the focus moves into a password field / an elevated program's window
 //   @sel=0        the selection hotkeys off; @nosel: the selection conversion finds nothing selected
+//   @selfirst     the selection conversion sends a Shift down/up that reach the hook after its report
 //   PAUSE F12     those keys (SHIFT+PAUSE, CTRL+ALT+SHIFT+F12 convert the selection)
 //   @click        a mouse button goes down
 //   @stop @run    the worker stops taking outputs / delivers every output waiting, in order, and goes on
@@ -71,6 +72,7 @@ class FakeTypingEnv : public TypingEnv {
   bool pausedFlag = false;
   bool queueFull = false;
   bool selectionChanges = true;  // the fake selection conversion finds something to convert
+  bool selectionReportsFirst = false;  // its report reaches the hook before its Shift down/up do
   std::optional<SwapResult> forcedDecision;
   std::map<std::uint32_t, std::u32string> translations;  // overrides the layout tables per key
 
