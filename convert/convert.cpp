@@ -138,6 +138,15 @@ std::optional<char32_t> russianShiftedDigit(char32_t english) noexcept {
   }
 }
 
+// The comma and the question mark share a key, shifted on both layouts: «слово,» typed on the English
+// layout ends in «?», «what?» typed on the Russian one in «,». Only a last mark that follows no other
+// question or exclamation mark is read so («!?» and «?!» are meant as they stand).
+void swapFinalCommaKey(std::u32string& word, bool toCyrillic) {
+  if (word.empty() || word.back() != (toCyrillic ? U'?' : U',')) return;
+  if (word.size() >= 2 && (word[word.size() - 2] == U'!' || word[word.size() - 2] == U'?')) return;
+  word.back() = toCyrillic ? U',' : U'?';
+}
+
 std::optional<char32_t> shiftedKeyPunctuation(char32_t capital) noexcept {
   for (const auto& [en, ru] : shiftedKeys) {
     if (ru == capital) return en;
@@ -161,6 +170,7 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
       std::u32string rest(std::u32string_view(cps).substr(coreEnd));
       std::string converted = convertText(text::encodeUtf8(core), true);
       if (knownWord(text::toLower(converted))) {
+        swapFinalCommaKey(rest, true);
         if (const std::optional<char32_t> last = russianShiftedDigit(rest.back())) rest.back() = *last;
         return converted + text::encodeUtf8(rest);
       }
@@ -170,7 +180,8 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
   while (stemEnd > 0 && isTrailingPunct(cps[stemEnd - 1])) --stemEnd;
   if (stemEnd == 0) return std::string(word);
   const std::u32string_view stem = std::u32string_view(cps).substr(0, stemEnd);
-  const std::string tail = text::encodeUtf8(std::u32string_view(cps).substr(stemEnd));
+  std::u32string tail(std::u32string_view(cps).substr(stemEnd));
+  swapFinalCommaKey(tail, toCyrillic);
   std::u32string out = text::decodeUtf8(convertText(text::encodeUtf8(stem), toCyrillic));  // 1:1 with stem
   if (toCyrillic && stem.size() >= 2) {
     // Punctuation typed with Shift on a digit key ends the word: «ghtleght;ltybt^» is «предупреждение:».
@@ -198,7 +209,9 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
     if (const std::optional<char32_t> first = shiftedKeyPunctuation(stem.front())) out.front() = *first;
     if (const std::optional<char32_t> last = shiftedKeyPunctuation(stem.back())) out.back() = *last;
   }
-  return text::encodeUtf8(out) + tail;
+  // Towards English «№» can only be Shift+3, which the English layout types as «#» («№include»).
+  if (!toCyrillic) std::replace(out.begin(), out.end(), U'№', U'#');
+  return text::encodeUtf8(out + tail);
 }
 
 }  // namespace zemvo

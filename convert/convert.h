@@ -50,8 +50,10 @@ using KnownWordTest = std::function<bool(const std::string&)>;
 // towards Russian a whole conversion the knownWord test accepts (after
 // lower-casing) is returned whole: «k.,k.» → «люблю»; and a word that starts
 // with a shifted punctuation key is read with its capital letter when the
-// test accepts that: «"njn» → «Этот». An empty knownWord means no test; it is
-// never consulted towards English.
+// test accepts that: «"njn» → «Этот». Marks whose key types another mark on
+// the other layout are that mark at the word's end: «ghbdtn?» → «привет,»,
+// «ltkf&» → «дела?», «црфе,» → «what?». An empty knownWord means no test; it
+// is never consulted towards English.
 std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord = {});
 
 }  // namespace zemvo

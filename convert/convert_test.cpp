@@ -104,30 +104,40 @@ TEST_P(SmartConvertTest, KeepsTrailingPunctuationUnlessTheWholeWordIsKnown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SmartConvertTest,
-    testing::Values(SmartCase{"ghbdtn,", true, true, "привет,"}, SmartCase{"ghbdtn,", true, false, "привет,"},
-                    SmartCase{"k.,k.", true, true, "люблю"}, SmartCase{"k.,k.", true, false, "любл."},
-                    SmartCase{"K.,K.", true, true, "ЛюбЛю"}, SmartCase{"k.,k", true, true, "любл"},
-                    SmartCase{"?!", true, true, "?!"}, SmartCase{"…", false, false, "…"},
-                    SmartCase{"", true, true, ""}, SmartCase{"руддщ.", false, true, "hello."},
-                    SmartCase{"руд.дщ", false, true, "hel/lo"}, SmartCase{"hi!?", true, false, "рш!?"},
-                    SmartCase{"hi!?", true, true, "рш!?"}, SmartCase{"a.b.", true, false, "фюи."},
-                    // A capital on a shifted punctuation key starts a known word: «Этот», «Жизнь,».
-                    SmartCase{"\"njn", true, true, "Этот"}, SmartCase{":bpym,", true, true, "Жизнь,"},
-                    SmartCase{"\"njn", true, false, "\"тот"}, SmartCase{"\"ghbdtn", true, true, "\"привет"},
-                    SmartCase{"\"", true, true, "\""}, SmartCase{"\"njn", false, true, "\"njn"},
-                    // Towards English a capital on a punctuation key at an end of a word with lower-case
-                    // letters was typed with Shift; with Caps Lock (no lower case) it was not.
-                    SmartCase{"цфктштпЖ", false, false, "warning:"}, SmartCase{"ЭьфлуЭ", false, true, "\"make\""},
-                    SmartCase{"ЦФКТШТПЖ", false, false, "WARNING;"}, SmartCase{"Ж", false, false, ";"},
-                    SmartCase{"Юьфшт", false, false, ">main"},
-                    // Towards Russian a word ends in punctuation typed with Shift on a digit key.
-                    SmartCase{"jib,rf^", true, false, "ошибка:"}, SmartCase{"ltkf&", true, false, "дела?"},
-                    SmartCase{"ghbdtn@", true, false, "привет\""}, SmartCase{"\"njn^", true, true, "Этот:"},
-                    SmartCase{"@bdfy", true, false, "@иван"}, SmartCase{"^", true, false, "^"},
-                    // A known word whose last letters are punctuation keys, followed by punctuation.
-                    SmartCase{"k.,k.!", true, true, "люблю!"}, SmartCase{"k.,k.!", true, false, "любл.!"},
-                    SmartCase{"k.,k.&", true, true, "люблю?"}, SmartCase{"jib,rf^", true, true, "ошибка:"},
-                    SmartCase{"ghbdtn.", true, true, "привет."}, SmartCase{"ghbdtn2", true, true, "привет2"}));
+    testing::Values(
+        SmartCase{"ghbdtn,", true, true, "привет,"}, SmartCase{"ghbdtn,", true, false, "привет,"},
+        SmartCase{"k.,k.", true, true, "люблю"}, SmartCase{"k.,k.", true, false, "любл."},
+        SmartCase{"K.,K.", true, true, "ЛюбЛю"}, SmartCase{"k.,k", true, true, "любл"},
+        SmartCase{"?!", true, true, "?!"}, SmartCase{"…", false, false, "…"}, SmartCase{"", true, true, ""},
+        SmartCase{"руддщ.", false, true, "hello."}, SmartCase{"руд.дщ", false, true, "hel/lo"},
+        SmartCase{"hi!?", true, false, "рш!?"}, SmartCase{"a.b.", true, false, "фюи."},
+        // A capital on a shifted punctuation key starts a known word: «Этот», «Жизнь,».
+        SmartCase{"\"njn", true, true, "Этот"}, SmartCase{":bpym,", true, true, "Жизнь,"},
+        SmartCase{"\"njn", true, false, "\"тот"}, SmartCase{"\"ghbdtn", true, true, "\"привет"},
+        SmartCase{"\"", true, true, "\""}, SmartCase{"\"njn", false, true, "\"njn"},
+        // Towards English a capital on a punctuation key at an end of a word with lower-case
+        // letters was typed with Shift; with Caps Lock (no lower case) it was not.
+        SmartCase{"цфктштпЖ", false, false, "warning:"}, SmartCase{"ЭьфлуЭ", false, true, "\"make\""},
+        SmartCase{"ЦФКТШТПЖ", false, false, "WARNING;"}, SmartCase{"Ж", false, false, ";"},
+        SmartCase{"Юьфшт", false, false, ">main"},
+        // Towards Russian a word ends in punctuation typed with Shift on a digit key.
+        SmartCase{"jib,rf^", true, false, "ошибка:"}, SmartCase{"ltkf&", true, false, "дела?"},
+        SmartCase{"ghbdtn@", true, false, "привет\""}, SmartCase{"\"njn^", true, true, "Этот:"},
+        SmartCase{"@bdfy", true, false, "@иван"}, SmartCase{"^", true, false, "^"},
+        // A known word whose last letters are punctuation keys, followed by punctuation.
+        SmartCase{"k.,k.!", true, true, "люблю!"}, SmartCase{"k.,k.!", true, false, "любл.!"},
+        SmartCase{"k.,k.&", true, true, "люблю?"}, SmartCase{"jib,rf^", true, true, "ошибка:"},
+        SmartCase{"ghbdtn.", true, true, "привет."}, SmartCase{"ghbdtn2", true, true, "привет2"},
+        // The comma and the question mark share a key: the last mark is the other layout's,
+        // unless it follows another question or exclamation mark.
+        SmartCase{"ghbdtn?", true, true, "привет,"}, SmartCase{"ghbdtn)?", true, false, "привет),"},
+        SmartCase{"k.,k.?", true, true, "люблю,"}, SmartCase{"k.,k.?", true, false, "любл.,"},
+        SmartCase{"hi!?", true, true, "рш!?"}, SmartCase{"hi?!", true, true, "рш?!"},
+        SmartCase{"ghbdtn??", true, true, "привет??"}, SmartCase{"?", true, true, "?"},
+        SmartCase{"руддщ,", false, false, "hello?"}, SmartCase{"руддщ!,", false, false, "hello!,"},
+        SmartCase{"руддщ?", false, false, "hello?"},
+        // Towards English «№» is Shift+3.
+        SmartCase{"№штсдгву", false, false, "#include"}));
 
 TEST(SmartConvert, NeverAsksTheTestTowardsEnglish) {
   int calls = 0;

@@ -41,7 +41,8 @@ TEST(SelectionConversion, ConvertsWordByWordKeepingTheLayoutOfTheText) {
   } cases[] = {
       {"lines, tabs and indentation stay", "ghbdtn\r\n\tvbh  ntcn\r\n", true, "привет\r\n\tмир  тест\r\n"},
       {"to English", "руддщ цщкдв\nЗкшмуе", false, "hello world\nPrivet"},
-      {"trailing punctuation kept as typed", "ghbdtn, rfr ltkf?", true, "привет, как дела?"},
+      {"trailing punctuation: a comma stays, ? is the comma key, & the question mark", "ghbdtn, rfr ltkf? ndjb&",
+       true, "привет, как дела, твои?"},
       {"punctuation inside a word converts", "ghbdtn/ Ntcn", true, "привет. Тест"},
       {"a whole known word wins over its punctuation", "z k.,k. nt,z", true, "я люблю тебя"},
       {"digits untouched, number separators kept", "wtyf 3.14 b 1,5", true, "цена 3.14 и 1,5"},

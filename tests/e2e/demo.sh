@@ -12,7 +12,7 @@ zemvoExe=$(realpath "$1")
 targetExe=$(realpath "$2")
 toolExe=$(realpath "$3")
 work=$(realpath -m "$4")
-sentence=${5:-'ghbdtn vbh! rfr ltkf? this is fine, cgfcb,j '}
+sentence=${5:-'ghbdtn vbh! rfr ltkf& this is fine, cgfcb,j '}
 mkdir -p "$work"
 
 source "$(dirname "$0")/session.sh"
