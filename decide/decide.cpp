@@ -268,6 +268,12 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   if (!ctx.previousWord.empty() && body.size() >= 2 && text::isUpper(body.front()) &&
       std::any_of(body.begin() + 1, body.end(), [](char32_t c) { return text::isLower(c); }) &&
       !endsSentence(ctx.previousWord)) {
+    // Unless the sentence so far is in the other language and the word is one of its words: «d Vjcrdt»
+    // is «в Москве». The typed form is no word of either dictionary (that was step 18).
+    const bool otherLanguageAround = ctx.previousScript == (cyrillic ? Script::latin : Script::cyrillic);
+    if (otherLanguageAround && length >= 4 && (cyrillic ? wordsEn : wordsRu).contains(targetUtf8)) {
+      return {convert, "19.1"};
+    }
     return {swapKeep, "19"};
   }
 

@@ -185,6 +185,7 @@ std::string falseConversionCause(const FixedWord& fixed) {
     return "data: Latin token not in wordsEn, its conversion in wordsRu (21.1)";
   }
   if (oneOf(step, {"21.2", "21.3"})) return "data: Cyrillic token not in wordsRu, its conversion in wordsEn (21.3)";
+  if (step == "19.1") return "data: capitalised token in neither dictionary, its conversion a word of the sentence's language (19.1)";
   if (oneOf(step, {"24", "25"})) {
     if (!allLetters(source)) return "rule: punctuation keys inside count as letters (24/25)";
     if (inDictionary(source, !latin)) return "rule: known word lost on plausibility (24/25)";
