@@ -268,10 +268,11 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   if (!ctx.previousWord.empty() && body.size() >= 2 && text::isUpper(body.front()) &&
       std::any_of(body.begin() + 1, body.end(), [](char32_t c) { return text::isLower(c); }) &&
       !endsSentence(ctx.previousWord)) {
-    // Unless the sentence so far is in the other language and the word is one of its words: «d Vjcrdt»
-    // is «в Москве». The typed form is no word of either dictionary (that was step 18).
-    const bool otherLanguageAround = ctx.previousScript == (cyrillic ? Script::latin : Script::cyrillic);
-    if (otherLanguageAround && length >= 4 && (cyrillic ? wordsEn : wordsRu).contains(targetUtf8)) {
+    // Unless the previous word is not in the word's own script (the other language, or no letters: a
+    // bullet, a number) and the word is a word of the other language: «d Vjcrdt» is «в Москве». The typed
+    // form is no word of either dictionary (that was step 18).
+    const bool ownScriptBefore = ctx.previousScript == (cyrillic ? Script::cyrillic : Script::latin);
+    if (!ownScriptBefore && length >= 4 && (cyrillic ? wordsEn : wordsRu).contains(targetUtf8)) {
       return {convert, "19.1"};
     }
     return {swapKeep, "19"};

@@ -74,11 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SwapCase{"Еру", "(end.)", false, swapToEnglish, "21.3"},
                     SwapCase{"Еру", "\"end!\"", false, swapToEnglish, "21.3"},
                     SwapCase{"Еру", "it’s.’", false, swapToEnglish, "21.3"},
-                    // inside a sentence: names stay, unless the sentence is in the other language and
-                    // the conversion is one of its words of four letters or more
+                    // inside a sentence: names stay, unless the previous word is not in the word's
+                    // script and the conversion is a word of four letters or more
                     SwapCase{"Vjcrdf", "d", false, swapKeep, "19"},  // Москва after «в» left as typed
                     SwapCase{"Vjcrdf", "в", false, swapToRussian, "19.1"},
+                    SwapCase{"Vjcrdf", "•", false, swapToRussian, "19.1"},
                     SwapCase{"Ьщтвфн", "on", false, swapToEnglish, "19.1"},  // Monday
+                    SwapCase{"Ьщтвфн", "3", false, swapToEnglish, "19.1"},
                     SwapCase{"Xft", "через", false, swapKeep, "19"},         // an X library, not «Чае»
                     SwapCase{"Cnjkfhbs", "в", false, swapKeep, "19"},        // no Russian word
                     SwapCase{"Еру", "end", false, swapKeep, "19"},
