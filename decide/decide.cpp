@@ -269,13 +269,15 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
       std::any_of(body.begin() + 1, body.end(), [](char32_t c) { return text::isLower(c); }) &&
       !endsSentence(ctx.previousWord)) {
     // Unless the previous word is not in the word's own script (the other language, or no letters: a
-    // bullet, a number) and the word is a word of the other language: «d Vjcrdt» is «в Москве». The typed
-    // form is no word of either dictionary (that was step 18).
+    // bullet, a number): then the word is converted when it is a word of the other language («d Vjcrdt»
+    // is «в Москве»; the typed form is no word of either dictionary, that was step 18), and a longer
+    // word whose capital is not part of an abbreviation («DECnet») goes on to the steps below like a
+    // sentence's first word.
     const bool ownScriptBefore = ctx.previousScript == (cyrillic ? Script::cyrillic : Script::latin);
     if (!ownScriptBefore && length >= 4 && (cyrillic ? wordsEn : wordsRu).contains(targetUtf8)) {
       return {convert, "19.1"};
     }
-    return {swapKeep, "19"};
+    if (ownScriptBefore || length < 6 || !text::isLower(body[1])) return {swapKeep, "19"};
   }
 
   // 20: one letter.

@@ -81,8 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SwapCase{"Vjcrdf", "•", false, swapToRussian, "19.1"},
                     SwapCase{"Ьщтвфн", "on", false, swapToEnglish, "19.1"},  // Monday
                     SwapCase{"Ьщтвфн", "3", false, swapToEnglish, "19.1"},
+                    // longer ones go on to the plausibility steps; names pass them as typed
+                    SwapCase{"Ytljgecnbvsq", "•", false, swapToRussian, "24"},  // Недопустимый
+                    SwapCase{"Ytljgecnbvsq", "the", false, swapKeep, "19"},
+                    SwapCase{"Wireshark", "в", false, swapKeep, "26"},
+                    SwapCase{"DECnet", "маршрутизации", false, swapKeep, "19"},
                     SwapCase{"Xft", "через", false, swapKeep, "19"},         // an X library, not «Чае»
-                    SwapCase{"Cnjkfhbs", "в", false, swapKeep, "19"},        // no Russian word
                     SwapCase{"Еру", "end", false, swapKeep, "19"},
                     SwapCase{"Rfr", "Привет,", false, swapKeep, "19"},
                     SwapCase{"Rfr", "3.5", false, swapKeep, "19"},
