@@ -284,6 +284,12 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   if (length == 1) {
     if (ctx.afterNavigation && ctx.previousScript == Script::none) return {swapKeep, "20.1"};
     if (!cyrillic && russianSingleLetterWords().contains(targetUtf8)) {
+      // A command-line option or a format (-z, %d) and a language name (C++, C#) are not the Russian
+      // one-letter words.
+      const std::size_t at = static_cast<std::size_t>(body.data() - token.data());
+      const char32_t before = at > 0 ? token[at - 1] : U' ';
+      const char32_t after = at + 1 < token.size() ? token[at + 1] : U' ';
+      if (before == U'-' || before == U'%' || after == U'+' || after == U'#') return {swapKeep, "20.2"};
       const std::string previous = text::toLower(ctx.previousWord);
       if (!previous.empty() &&
           ((ctx.previousScript == Script::latin && englishLabelWords().contains(previous)) ||

@@ -122,6 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         SwapCase{"f", "model", false, swapKeep, "20.2"}, SwapCase{"f", "модель", false, swapKeep, "20.2"},
         SwapCase{"f", "vitamin,", false, swapToRussian, "20.2"}, SwapCase{"f", "", true, swapKeep, "20.1"},
         SwapCase{"f", "5", true, swapKeep, "20.1"}, SwapCase{"f", "hello", true, swapToRussian, "20.2"},
+        // options, formats and language names
+        SwapCase{"-f", "", false, swapKeep, "20.2"},
+        SwapCase{"%d", "", false, swapKeep, "20.2"}, SwapCase{"C++", "", false, swapKeep, "20.2"},
+        SwapCase{"C#", "", false, swapKeep, "20.2"}, SwapCase{"(f)", "", false, swapToRussian, "20.2"},
         SwapCase{"ш", "", false, swapToEnglish, "20.3"},  // i
         SwapCase{"ш", "hello", false, swapToEnglish, "20.3"}, SwapCase{"ш", "5", false, swapKeep, "20.3"},
         SwapCase{"ш", "1/2", false, swapKeep, "20.3"}, SwapCase{"ш", "привет", false, swapKeep, "20.4"},
