@@ -289,6 +289,7 @@ bool hasValidSourceBeforeTrailingPunctuation(std::string_view word) {
 }
 
 bool endsSentence(std::string_view word) noexcept {
+  if (word.ends_with('\n')) return true;
   // Read from the end on the bytes: each character looked for is one fixed UTF-8 sequence.
   constexpr std::string_view closers[] = {"\"", "'", ")", "]", "}", "\u00BB", "\u201D", "\u2019"};
   constexpr std::string_view enders[] = {".", "!", "?", "\u2026"};

@@ -66,7 +66,7 @@ bool hasValidSourceBeforeTrailingPunctuation(std::string_view word);
 bool hasValidSourceBeforeTrailingPunctuation(std::u32string_view word);
 
 // Whether a word closes a sentence: its last character is . ! ? or … once closing quotes and brackets
-// (" ' » ” ’ ) ] }) are set aside. «Привет.», «end?»», «(so…)».
+// (" ' » ” ’ ) ] }) are set aside, or a line break follows it. «Привет.», «end?»», «(so…)», «Привет\n».
 bool endsSentence(std::string_view word) noexcept;
 
 // Latin letters in runs of one or two joined by full stops, at least two runs, with the full stops,

@@ -160,7 +160,8 @@ TEST(EndsSentence, LastCharacterBeforeClosingQuotesAndBrackets) {
             {{"end.", true},     {"end!", true},   {"end?", true},     {"end…", true},      {"...", true},
              {"«end.»", true},   {"(end?)", true}, {"\"end.\"", true}, {"end.’”", true},    {"end.]}'", true},
              {"end", false},     {"end,", false},  {"end;", false},    {"end:", false},     {"3.5", false},
-             {"т.е", false},     {"end.)x", false}, {".»-", false},    {"»", false},        {"", false}});
+             {"т.е", false},     {"end.)x", false}, {".»-", false},    {"»", false},        {"", false},
+             {"end\n", true},    {"end,\n", true}});
 }
 
 TEST(IsDottedAbbreviation, RunsOfOneOrTwoLettersJoinedByFullStops) {

@@ -127,6 +127,14 @@ Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, 
   return {swapKeep, "hyph10"};
 }
 
+// Whether a word continues running text: it ends in a letter and is no heading in capitals.
+bool followsRunningText(std::string_view previousWord) {
+  const std::u32string previous = text::decodeUtf8(previousWord);
+  if (previous.empty() || !text::isLetter(previous.back())) return false;
+  const auto letters = std::count_if(previous.begin(), previous.end(), text::isLetter);
+  return letters < 5 || std::any_of(previous.begin(), previous.end(), text::isLower);
+}
+
 std::size_t utf8Length(std::u32string_view s) noexcept {
   std::size_t bytes = 0;
   for (char32_t c : s) bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : (c < 0x10000 || c > 0x10FFFF) ? 3 : 4;
@@ -290,6 +298,10 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
       const char32_t before = at > 0 ? token[at - 1] : U' ';
       const char32_t after = at + 1 < token.size() ? token[at + 1] : U' ';
       if (before == U'-' || before == U'%' || after == U'+' || after == U'#') return {swapKeep, "20.2"};
+      // A capital right after a word is a label or a name (point B, the C language); the Russian
+      // one-letter words are capitals only at a sentence's start, which may follow a heading in capitals
+      // or a word ending in punctuation (a colon, a Russian full stop typed as a slash).
+      if (text::isUpper(body.front()) && followsRunningText(ctx.previousWord)) return {swapKeep, "20.2"};
       const std::string previous = text::toLower(ctx.previousWord);
       if (!previous.empty() &&
           ((ctx.previousScript == Script::latin && englishLabelWords().contains(previous)) ||

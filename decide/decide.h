@@ -16,7 +16,8 @@ enum SwapResult : int { swapKeep = 0, swapToRussian = 1, swapToEnglish = 2 };
 
 // token: the word as typed (UTF-8; ill-formed bytes count as U+FFFD). userExceptions: lower-case
 // words never converted. previousWord: the word before, in its current form (after any
-// conversion), empty at the start. afterNavigation: the caret was moved since the last word.
+// conversion), followed by "\n" when a line break came after it (the next word starts a
+// sentence), empty at the start. afterNavigation: the caret was moved since the last word.
 SwapResult decideSwap(std::string_view token, const WordSet& userExceptions, std::string_view previousWord,
                       bool afterNavigation);
 

@@ -126,6 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
         SwapCase{"-f", "", false, swapKeep, "20.2"},
         SwapCase{"%d", "", false, swapKeep, "20.2"}, SwapCase{"C++", "", false, swapKeep, "20.2"},
         SwapCase{"C#", "", false, swapKeep, "20.2"}, SwapCase{"(f)", "", false, swapToRussian, "20.2"},
+        // a capital right after running text is a label or a name; after a line break, a heading in
+        // capitals or punctuation it may start a sentence
+        SwapCase{"C", "GNU", false, swapKeep, "20.2"}, SwapCase{"D", "точка", false, swapKeep, "20.2"},
+        SwapCase{"D", "привет\n", false, swapToRussian, "20.2"},
+        SwapCase{"D", "ОПИСАНИЕ", false, swapToRussian, "20.2"},
+        SwapCase{"D", "файле:", false, swapToRussian, "20.2"}, SwapCase{"D", "•", false, swapToRussian, "20.2"},
         SwapCase{"ш", "", false, swapToEnglish, "20.3"},  // i
         SwapCase{"ш", "hello", false, swapToEnglish, "20.3"}, SwapCase{"ш", "5", false, swapKeep, "20.3"},
         SwapCase{"ш", "1/2", false, swapKeep, "20.3"}, SwapCase{"ш", "привет", false, swapKeep, "20.4"},

@@ -62,6 +62,11 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
     std::size_t end = pos;
     while (end < piece.size() && isSeparator(piece[end])) ++end;
     out.append(piece, pos, end - pos);
+    // The word after a line break starts a sentence, as after Enter in the hook.
+    if (piece.substr(pos, end - pos).find_first_of("\r\n") != std::string_view::npos && !previous_.empty() &&
+        previous_.back() != '\n') {
+      previous_ += '\n';
+    }
     pos = end;
     if (pos == piece.size()) break;
     while (end < piece.size() && !isSeparator(piece[end])) ++end;

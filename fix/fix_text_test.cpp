@@ -48,14 +48,14 @@ TEST(FixText, KeepsTheLineStructureAndPassesThePreviousWordInItsCurrentForm) {
        "hello ghbdtn",
        "hello привет",
        {{"hello", ""}, {"ghbdtn", "hello"}}},
-      {"LF, CR LF and a lone CR end words and carry the previous word across lines",
+      {"LF, CR LF and a lone CR end words and carry the previous word across lines, with a line feed",
        "ghbdtn\nруддщ\r\nvbh\r\rok\r\n",
        "привет\nhello\r\nмир\r\rok\r\n",
-       {{"ghbdtn", ""}, {"руддщ", "привет"}, {"vbh", "hello"}, {"ok", "мир"}}},
+       {{"ghbdtn", ""}, {"руддщ", "привет\n"}, {"vbh", "hello\n"}, {"ok", "мир\n"}}},
       {"runs of separators are empty words that keep the previous word",
        "  a \t\t b\n\n\r\n c  ",
        "  a \t\t b\n\n\r\n c  ",
-       {{"a", ""}, {"b", "a"}, {"c", "b"}}},
+       {{"a", ""}, {"b", "a"}, {"c", "b\n"}}},
       {"tabs separate words", "ghbdtn\tруддщ\t", "привет\thello\t", {{"ghbdtn", ""}, {"руддщ", "привет"}}},
       {"the end of the text ends the last word", "ok ghbdtn", "ok привет", {{"ok", ""}, {"ghbdtn", "ok"}}},
       {"empty text", "", "", {}},
@@ -102,8 +102,8 @@ TEST(TextFixer, PiecesComeOutAsTheWholeTextWithThePreviousWordCarriedOver) {
   }
   EXPECT_EQ(out, expected);
   EXPECT_EQ(pieceJudge.calls, wholeJudge.calls);
-  EXPECT_THAT(pieceJudge.calls, ElementsAre(Pair("ghbdtn", ""), Pair("руддщ", "привет"), Pair("ok", "hello"),
-                                            Pair("\xEF\xBB\xBFvbh", "ok")));
+  EXPECT_THAT(pieceJudge.calls, ElementsAre(Pair("ghbdtn", ""), Pair("руддщ", "привет\n"), Pair("ok", "hello"),
+                                            Pair("\xEF\xBB\xBFvbh", "ok\n")));
 }
 
 TEST(FixText, ReportsEveryWordWithItsDecisionAndReplacement) {

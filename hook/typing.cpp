@@ -363,7 +363,9 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   const bool enter = event.vk == vk::enter;
   const char separator = event.vk == vk::space ? ' ' : event.vk == vk::tab ? '\t' : '\n';
   const std::string word = text::encodeUtf8(st_.buffer);
-  const std::string previousWord = st_.lastWord;
+  // A line break after the previous word starts a new sentence (a chat message sent with Enter).
+  std::string previousWord = st_.lastWord;
+  if (!previousWord.empty() && st_.lastTail.find('\n') != std::string::npos) previousWord += '\n';
   const bool afterNavigation = std::exchange(st_.afterNavigation, false);
   if (!word.empty()) {
     st_.lastWord = word;

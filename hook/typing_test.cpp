@@ -38,6 +38,14 @@ TEST(TypingTranscript, AutomaticConversionAtWordBoundaries) {
       // A decision whose conversion changes nothing records and counts nothing, and Enter passes.
       {"conversion changes nothing", "@decide=ru 123 ENTER", {}, "«» «123» «⏎»"},
       {"no window", "@nowindow ghbdtn SPACE", {"7 «привет » ru @0"}, "«» «привет» « » undo", 1},
+      // After Enter a capital starts a sentence; after a Space it is a name or a label.
+      {"capital after enter",
+       "ghbdtn ENTER D SPACE",
+       {"6 «привет» ru + enter", "2 «В » ru"},
+       "«» «В» « » undo",
+       2,
+       "ENTER"},
+      {"capital after space", "ghbdtn SPACE D SPACE", {"7 «привет » ru"}, "«» «D» « »", 1},
   });
 }
 
