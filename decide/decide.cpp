@@ -272,20 +272,19 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   }
 
   // 19: a capitalised word inside a sentence is taken for a name and stays. After a word that ends a
-  // sentence it is only the sentence's first word, judged like a word at the start of the text.
-  if (!ctx.previousWord.empty() && body.size() >= 2 && text::isUpper(body.front()) &&
+  // sentence, or one without letters (a bullet, a number), it is a sentence's first word, judged like a
+  // word at the start of the text.
+  if (ctx.previousScript != Script::none && body.size() >= 2 && text::isUpper(body.front()) &&
       std::any_of(body.begin() + 1, body.end(), [](char32_t c) { return text::isLower(c); }) &&
       !endsSentence(ctx.previousWord)) {
-    // Unless the previous word is not in the word's own script (the other language, or no letters: a
-    // bullet, a number): then the word is converted when it is a word of the other language («d Vjcrdt»
-    // is «в Москве»; the typed form is no word of either dictionary, that was step 18), and a longer
-    // word whose capital is not part of an abbreviation («DECnet») goes on to the steps below like a
-    // sentence's first word.
-    const bool ownScriptBefore = ctx.previousScript == (cyrillic ? Script::cyrillic : Script::latin);
-    if (!ownScriptBefore && length >= 4 && (cyrillic ? wordsEn : wordsRu).contains(targetUtf8)) {
+    // After a word of the other language it is converted when it is a word of that language («d Vjcrdt»
+    // is «в Москве»; the typed form is no word of either dictionary, that was step 18), and a longer word
+    // whose capital is not part of an abbreviation («DECnet») is judged by the steps below.
+    const bool otherLanguageBefore = ctx.previousScript == (cyrillic ? Script::latin : Script::cyrillic);
+    if (otherLanguageBefore && length >= 4 && (cyrillic ? wordsEn : wordsRu).contains(targetUtf8)) {
       return {convert, "19.1"};
     }
-    if (ownScriptBefore || length < 6 || !text::isLower(body[1])) return {swapKeep, "19"};
+    if (!otherLanguageBefore || length < 6 || !text::isLower(body[1])) return {swapKeep, "19"};
   }
 
   // 20: one letter.

@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Capitalised, DecideSwapTest,
                                          SwapCase{"ЬЩКУЫЕ", "", false, swapToEnglish, "24"}));
 
 // A capitalised word after another word is kept as a name, unless that word (in its current form) ends a
-// sentence: then it is a sentence's first word and judged like one at the start of the text.
+// sentence or has no letters: then it is a sentence's first word and judged like one at the start of the
+// text.
 INSTANTIATE_TEST_SUITE_P(
     SentenceStarts, DecideSwapTest,
     testing::Values(SwapCase{"Rfr", "Привет.", false, swapToRussian, "21.1"},  // Как
@@ -74,22 +75,22 @@ INSTANTIATE_TEST_SUITE_P(
                     SwapCase{"Еру", "(end.)", false, swapToEnglish, "21.3"},
                     SwapCase{"Еру", "\"end!\"", false, swapToEnglish, "21.3"},
                     SwapCase{"Еру", "it’s.’", false, swapToEnglish, "21.3"},
-                    // inside a sentence: names stay, unless the previous word is not in the word's
-                    // script and the conversion is a word of four letters or more
+                    // after a word without letters: a sentence's first word
+                    SwapCase{"Еру", "•", false, swapToEnglish, "21.3"},
+                    SwapCase{"Rfr", "3.5", false, swapToRussian, "21.1"},  // a numbered heading
+                    // inside a sentence: names stay, unless the previous word is in the other language
+                    // and the conversion is a word of four letters or more
                     SwapCase{"Vjcrdf", "d", false, swapKeep, "19"},  // Москва after «в» left as typed
                     SwapCase{"Vjcrdf", "в", false, swapToRussian, "19.1"},
-                    SwapCase{"Vjcrdf", "•", false, swapToRussian, "19.1"},
                     SwapCase{"Ьщтвфн", "on", false, swapToEnglish, "19.1"},  // Monday
-                    SwapCase{"Ьщтвфн", "3", false, swapToEnglish, "19.1"},
                     // longer ones go on to the plausibility steps; names pass them as typed
-                    SwapCase{"Ytljgecnbvsq", "•", false, swapToRussian, "24"},  // Недопустимый
+                    SwapCase{"Ytljgecnbvsq", "в", false, swapToRussian, "24"},  // Недопустимый
                     SwapCase{"Ytljgecnbvsq", "the", false, swapKeep, "19"},
                     SwapCase{"Wireshark", "в", false, swapKeep, "26"},
                     SwapCase{"DECnet", "маршрутизации", false, swapKeep, "19"},
                     SwapCase{"Xft", "через", false, swapKeep, "19"},         // an X library, not «Чае»
                     SwapCase{"Еру", "end", false, swapKeep, "19"},
                     SwapCase{"Rfr", "Привет,", false, swapKeep, "19"},
-                    SwapCase{"Rfr", "3.5", false, swapKeep, "19"},
                     SwapCase{"Rfr", "(т.е", false, swapKeep, "19"},
                     SwapCase{"Rfr", ".)x", false, swapKeep, "19"},
                     // the previous word as it stands: «Ghbdtn/» left unconverted ends in a slash
