@@ -181,8 +181,9 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
   if (stemEnd == 0) return std::string(word);
   const std::u32string_view stem = std::u32string_view(cps).substr(0, stemEnd);
   std::u32string tail(std::u32string_view(cps).substr(stemEnd));
-  swapFinalCommaKey(tail, toCyrillic);
   std::u32string out = text::decodeUtf8(convertText(text::encodeUtf8(stem), toCyrillic));  // 1:1 with stem
+  // Only a word typed on the other layout had its marks typed there too («Ghbdtn,» towards English stays).
+  if (out != stem) swapFinalCommaKey(tail, toCyrillic);
   if (toCyrillic && stem.size() >= 2) {
     // Punctuation typed with Shift on a digit key ends the word: «ghtleght;ltybt^» is «предупреждение:».
     // At the start the same keys are more often meant as they are (@name, #tag).

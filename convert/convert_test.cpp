@@ -135,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         SmartCase{"hi!?", true, true, "рш!?"}, SmartCase{"hi?!", true, true, "рш?!"},
         SmartCase{"ghbdtn??", true, true, "привет??"}, SmartCase{"?", true, true, "?"},
         SmartCase{"руддщ,", false, false, "hello?"}, SmartCase{"руддщ!,", false, false, "hello!,"},
-        SmartCase{"руддщ?", false, false, "hello?"},
+        SmartCase{"руддщ?", false, false, "hello?"}, SmartCase{"hello,", false, false, "hello,"},
+        SmartCase{"привет?", true, false, "привет?"},
         // Towards English «№» is Shift+3.
         SmartCase{"№штсдгву", false, false, "#include"}));
 

@@ -63,8 +63,9 @@ roundTrip() {
   check "$name: the clipboard is still intact" clipboardIntact
 }
 
-multiLine=$'ghbdtn, vbh!\r\n\r\n\tRfr ltkf?\r\nnj;t cfvjt 3.14'
-multiLineRu=$'привет, мир!\r\n\r\n\tКак дела?\r\nтоже самое 3.14'
+# Typed on the wrong layout, marks included: the Russian comma is the English «?».
+multiLine=$'ghbdtn? vbh!\r\n\r\n\tRfr ltkf? nj;t\r\ncfvjt 3.14'
+multiLineRu=$'привет, мир!\r\n\r\n\tКак дела, тоже\r\nсамое 3.14'
 
 for route in '' clipboard; do
   label=${route:-edit}
