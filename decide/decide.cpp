@@ -211,6 +211,19 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   // 10
   const std::u32string target = lowered(convertLetters(body, !cyrillic));
 
+  // An English abbreviation with inner full stops typed on the Russian layout: «(уюпюб» is «(e.g.,».
+  if (cyrillic && !wordsRu.contains(sourceUtf8)) {
+    std::u32string_view abbreviation = target;
+    while (!abbreviation.empty() && (abbreviation.back() == U'.' || abbreviation.back() == U',' ||
+                                     abbreviation.back() == U';')) {
+      abbreviation.remove_suffix(1);
+    }
+    if (abbreviation.find(U'.') != abbreviation.npos &&
+        englishDottedAbbreviations().contains(text::encodeUtf8(abbreviation))) {
+      return {swapToEnglish, "dots"};
+    }
+  }
+
   // 11: Russian letters on English punctuation keys at the end are re-judged without them.
   if (cyrillic && !wordsRu.contains(sourceUtf8) && !target.empty() && isTrailingPunct(target.back())) {
     std::u32string_view rest = body;

@@ -190,6 +190,11 @@ INSTANTIATE_TEST_SUITE_P(DottedAbbreviations, DecideSwapTest,
                                          SwapCase{"Ph.D.", "", false, swapKeep, "dots"},
                                          SwapCase{"(i.e.)", "", false, swapKeep, "dots"},
                                          SwapCase{"(e.g.,", "", false, swapKeep, "dots"},
+                                         // typed on the Russian layout, where ю is the full-stop key
+                                         SwapCase{"(уюпюб", "", false, swapToEnglish, "dots"},  // (e.g.,
+                                         SwapCase{"шюую", "", false, swapToEnglish, "dots"},    // i.e.
+                                         SwapCase{"фюью", "", false, swapToEnglish, "dots"},    // a.m.
+                                         SwapCase{"дюк", "", false, swapKeep, "13"},            // no abbreviation
                                          // a conversion that is a Russian word still wins: «поют»
                                          SwapCase{"gj.n", "", false, swapToRussian, "21.1"},
                                          // runs of three letters are no such abbreviation

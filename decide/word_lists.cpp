@@ -82,6 +82,11 @@ const WordSet& latinTargetAbbreviations() {
   return set;
 }
 
+const WordSet& englishDottedAbbreviations() {
+  static const WordSet set = toSet({"e.g", "i.e", "a.m", "p.m", "u.s", "u.k", "ph.d"});
+  return set;
+}
+
 const WordSet& russianKeepAbbreviations() {
   static const WordSet set = toSet({
       "ок",  "оз",  "лс",  "сек", "мск",  "зп",    "дз",   "дс",    "ндфл",  "тс",
@@ -246,7 +251,7 @@ const WordSet& englishNetSlang() {
 void buildWordLists() {
   for (auto* list :
        {&techTerms,          &englishTwoLetterWords,  &russianSingleLetterWords, &ambiguousLatinWords,
-        &englishChatWords,   &latinKeepAbbreviations, &latinTargetAbbreviations, &russianKeepAbbreviations,
+        &englishChatWords,   &latinKeepAbbreviations, &latinTargetAbbreviations, &englishDottedAbbreviations, &russianKeepAbbreviations,
         &englishHyphenWords, &russianHyphenWords,     &russianLabelWords,        &englishLabelWords,
         &englishShortWords,  &russianAbbreviations,   &russianBrandWords,        &russianInterjections,
         &russianExtraWords,  &russianTechSlang,       &russianNetSlang,          &englishNetSlang}) {

@@ -38,6 +38,9 @@ const WordSet& englishChatWords();
 const WordSet& latinKeepAbbreviations();
 // Latin abbreviations an unrecognised Cyrillic token is converted to.
 const WordSet& latinTargetAbbreviations();
+// English abbreviations with inner full stops, without the last one, that a Cyrillic token is converted
+// to («уюпюб» is «e.g.,»): the Russian layout types ю on the full-stop key.
+const WordSet& englishDottedAbbreviations();
 // Russian abbreviations that stay as typed.
 const WordSet& russianKeepAbbreviations();
 // English hyphenated words.

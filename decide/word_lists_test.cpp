@@ -21,6 +21,7 @@ const ListCase kLists[] = {
     {"englishChatWords", englishChatWords, 58},
     {"latinKeepAbbreviations", latinKeepAbbreviations, 52},
     {"latinTargetAbbreviations", latinTargetAbbreviations, 20},
+    {"englishDottedAbbreviations", englishDottedAbbreviations, 7},
     {"russianKeepAbbreviations", russianKeepAbbreviations, 19},
     {"englishHyphenWords", englishHyphenWords, 24},
     {"russianHyphenWords", russianHyphenWords, 2},
@@ -56,7 +57,8 @@ TEST(WordLists, MembersUseOnlyOneScriptWithStraightApostrophesAndHyphens) {
       for (char32_t ch : text::decodeUtf8(w)) {
         latin = latin || text::isASCIILetter(ch);
         cyrillic = cyrillic || text::isCyrillic(ch);
-        EXPECT_TRUE(text::isLetter(ch) || text::isASCIIDigit(ch) || ch == U'\'' || ch == U'-') << w;
+        const bool dotted = std::string_view(c.name) == "englishDottedAbbreviations" && ch == U'.';
+        EXPECT_TRUE(text::isLetter(ch) || text::isASCIIDigit(ch) || ch == U'\'' || ch == U'-' || dotted) << w;
       }
       EXPECT_NE(latin, cyrillic) << w;
     }
