@@ -249,12 +249,27 @@ const WordSet& englishNetSlang() {
 }
 
 void buildWordLists() {
-  for (auto* list :
-       {&techTerms,          &englishTwoLetterWords,  &russianSingleLetterWords, &ambiguousLatinWords,
-        &englishChatWords,   &latinKeepAbbreviations, &latinTargetAbbreviations, &englishDottedAbbreviations, &russianKeepAbbreviations,
-        &englishHyphenWords, &russianHyphenWords,     &russianLabelWords,        &englishLabelWords,
-        &englishShortWords,  &russianAbbreviations,   &russianBrandWords,        &russianInterjections,
-        &russianExtraWords,  &russianTechSlang,       &russianNetSlang,          &englishNetSlang}) {
+  for (auto* list : {&techTerms,
+                     &englishTwoLetterWords,
+                     &russianSingleLetterWords,
+                     &ambiguousLatinWords,
+                     &englishChatWords,
+                     &latinKeepAbbreviations,
+                     &latinTargetAbbreviations,
+                     &englishDottedAbbreviations,
+                     &russianKeepAbbreviations,
+                     &englishHyphenWords,
+                     &russianHyphenWords,
+                     &russianLabelWords,
+                     &englishLabelWords,
+                     &englishShortWords,
+                     &russianAbbreviations,
+                     &russianBrandWords,
+                     &russianInterjections,
+                     &russianExtraWords,
+                     &russianTechSlang,
+                     &russianNetSlang,
+                     &englishNetSlang}) {
     (void)list();
   }
 }
