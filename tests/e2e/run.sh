@@ -192,6 +192,9 @@ if startTarget target.exe; then
   typeKeys 'ghbdtn'
   xdotool key Return
   expectText "«ghbdtn» + Enter becomes «привет» and a new line" $'привет\r\n'
+  # The new line starts a sentence: its one-letter capital is a word, not a label after «привет».
+  typeKeys 'D ujhjl '
+  expectText "a capital on the new line is the first word of a sentence" $'привет\r\nВ город '
 
   # A real English word stays.
   tool clear ZemvoE2ETarget
