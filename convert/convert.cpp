@@ -77,8 +77,10 @@ bool isTrailingPunct(char32_t c) noexcept {
   }
 }
 
-std::string convertText(std::string_view input, bool toCyrillic) {
-  const std::u32string c = text::decodeUtf8(input);
+namespace {
+
+// convertText on code points, one out for one in.
+std::u32string convertCodePoints(std::u32string_view c, bool toCyrillic) {
   const std::size_t n = c.size();
   std::u32string out;
   out.reserve(n);
@@ -103,7 +105,13 @@ std::string convertText(std::string_view input, bool toCyrillic) {
     out += mapLayoutChar(c[i], toCyrillic).value_or(c[i]);
     afterSeparator = afterSeparator && text::isASCIIDigit(c[i]);
   }
-  return text::encodeUtf8(out);
+  return out;
+}
+
+}  // namespace
+
+std::string convertText(std::string_view input, bool toCyrillic) {
+  return text::encodeUtf8(convertCodePoints(text::decodeUtf8(input), toCyrillic));
 }
 
 namespace {
@@ -113,9 +121,10 @@ namespace {
 constexpr std::array<std::pair<char32_t, char32_t>, 7> shiftedKeys = {
     {{U'{', U'Х'}, {U'}', U'Ъ'}, {U':', U'Ж'}, {U'"', U'Э'}, {U'<', U'Б'}, {U'>', U'Ю'}, {U'~', U'Ё'}}};
 
-std::optional<char32_t> shiftedKeyCapital(char32_t punctuation) noexcept {
+// The other character of a shifted key: the Russian capital for the English punctuation, or back.
+std::optional<char32_t> shiftedKeyPartner(char32_t c, bool toCyrillic) noexcept {
   for (const auto& [en, ru] : shiftedKeys) {
-    if (en == punctuation) return ru;
+    if ((toCyrillic ? en : ru) == c) return toCyrillic ? ru : en;
   }
   return std::nullopt;
 }
@@ -147,19 +156,12 @@ void swapFinalCommaKey(std::u32string& word, bool toCyrillic) {
   word.back() = toCyrillic ? U',' : U'?';
 }
 
-std::optional<char32_t> shiftedKeyPunctuation(char32_t capital) noexcept {
-  for (const auto& [en, ru] : shiftedKeys) {
-    if (ru == capital) return en;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
   const std::u32string cps = text::decodeUtf8(word);
   if (toCyrillic && knownWord) {
-    std::string whole = convertText(word, true);
+    std::string whole = text::encodeUtf8(convertCodePoints(cps, true));
     if (knownWord(text::toLower(whole))) return whole;
     // The same with punctuation that is no Russian letter after it: «gjply..?» is «позднюю?», the two
     // full stops its last letter.
@@ -168,7 +170,7 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
     if (coreEnd > 0 && coreEnd < cps.size()) {
       const std::u32string_view core = std::u32string_view(cps).substr(0, coreEnd);
       std::u32string rest(std::u32string_view(cps).substr(coreEnd));
-      std::string converted = convertText(text::encodeUtf8(core), true);
+      std::string converted = text::encodeUtf8(convertCodePoints(core, true));
       if (knownWord(text::toLower(converted))) {
         swapFinalCommaKey(rest, true);
         if (const std::optional<char32_t> last = russianShiftedDigit(rest.back())) rest.back() = *last;
@@ -181,7 +183,7 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
   if (stemEnd == 0) return std::string(word);
   const std::u32string_view stem = std::u32string_view(cps).substr(0, stemEnd);
   std::u32string tail(std::u32string_view(cps).substr(stemEnd));
-  std::u32string out = text::decodeUtf8(convertText(text::encodeUtf8(stem), toCyrillic));  // 1:1 with stem
+  std::u32string out = convertCodePoints(stem, toCyrillic);  // 1:1 with stem
   // Only a word typed on the other layout had its marks typed there too («Ghbdtn,» towards English stays).
   if (out != stem) swapFinalCommaKey(tail, toCyrillic);
   if (toCyrillic && stem.size() >= 2) {
@@ -195,7 +197,7 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
     // A sentence that starts with Это or Жизнь typed on the English layout starts with " or : (Shift on
     // a punctuation key, which the maps leave as punctuation): read as the capital letter when that gives
     // a known word.
-    const std::optional<char32_t> capital = shiftedKeyCapital(stem.front());
+    const std::optional<char32_t> capital = shiftedKeyPartner(stem.front(), true);
     if (capital && knownWord) {
       std::u32string capitalised = out.substr(0, letters);
       capitalised.front() = *capital;
@@ -207,8 +209,8 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
   // typed with Shift, so it is the shifted punctuation; with Caps Lock on every letter is a capital and
   // the key gave the unshifted character after all.
   if (!toCyrillic && std::any_of(stem.begin(), stem.end(), text::isLower)) {
-    if (const std::optional<char32_t> first = shiftedKeyPunctuation(stem.front())) out.front() = *first;
-    if (const std::optional<char32_t> last = shiftedKeyPunctuation(stem.back())) out.back() = *last;
+    if (const std::optional<char32_t> first = shiftedKeyPartner(stem.front(), false)) out.front() = *first;
+    if (const std::optional<char32_t> last = shiftedKeyPartner(stem.back(), false)) out.back() = *last;
   }
   // Towards English «№» can only be Shift+3, which the English layout types as «#» («№include»).
   if (!toCyrillic) std::replace(out.begin(), out.end(), U'№', U'#');
