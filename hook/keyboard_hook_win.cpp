@@ -118,6 +118,10 @@ void sendBatch(const HookThread& h, ReplayBatch& batch) {
   std::vector<KeyInput> inputs;
   for (const Output& replay : replays) inputs.insert(inputs.end(), replay.inputs.begin(), replay.inputs.end());
   const int sent = sendInputs(inputs);
+  // Cut short (a desktop switch, a window of a higher integrity level): no held key stays down.
+  if (const std::vector<KeyInput> releases = releasesAfterCut(inputs, sent); !releases.empty()) {
+    (void)sendInputs(releases);
+  }
   // Records the system refused were the last ones: count each output's share in order.
   int left = sent;
   for (const Output& replay : replays) {

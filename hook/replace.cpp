@@ -1,5 +1,7 @@
 #include "hook/replace.h"
 
+#include <algorithm>
+
 namespace zemvo {
 
 std::uint64_t makeInjectedMarker(const std::array<std::uint8_t, 8>& randomBytes) noexcept {
@@ -50,6 +52,29 @@ std::optional<LayoutHandle> chooseLayout(std::span<const LayoutHandle> layouts, 
   return std::nullopt;
 }
 
+std::vector<KeyInput> releasesAfterCut(std::span<const KeyInput> inputs, int sent) {
+  std::vector<KeyInput> releases;
+  if (sent <= 0 || static_cast<std::size_t>(sent) >= inputs.size()) return releases;
+  const auto sameKey = [](const KeyInput& a, const KeyInput& b) {
+    // A Unicode record's key is its unit, carried in the scan field.
+    return (a.flags & keyEventUnicode) != 0 ? (b.flags & keyEventUnicode) != 0 && a.scan == b.scan
+                                            : (b.flags & keyEventUnicode) == 0 && a.vk == b.vk;
+  };
+  for (const KeyInput& input : inputs.first(static_cast<std::size_t>(sent))) {
+    const auto same = [&](const KeyInput& r) { return sameKey(r, input); };
+    const auto held = std::find_if(releases.begin(), releases.end(), same);
+    if ((input.flags & keyEventKeyUp) != 0) {
+      if (held != releases.end()) releases.erase(held);
+    } else if (held == releases.end()) {
+      releases.push_back(KeyInput{.vk = input.vk,
+                                  .scan = input.scan,
+                                  .flags = input.flags | keyEventKeyUp,
+                                  .extraInfo = markWith(input.extraInfo, 0)});
+    }
+  }
+  return releases;
+}
+
 void runOutput(const Output& output, const OutputEnv& env) {
   int sent = 0;
   try {
@@ -58,7 +83,11 @@ void runOutput(const Output& output, const OutputEnv& env) {
                                                 (output.window != 0 && env.foregroundWindow() != output.window));
     if (!dropped) {
       if (!output.inputs.empty()) sent = env.sendInputs(output.inputs);
-      if (output.switchToCyrillic) env.switchWindowLayout(output.window, *output.switchToCyrillic);
+      const std::vector<KeyInput> releases = releasesAfterCut(output.inputs, sent);
+      if (!releases.empty()) (void)env.sendInputs(releases);
+      // A cut-short replacement left text nobody knows: no layout is asked for it.
+      const bool whole = static_cast<std::size_t>(sent) == output.inputs.size();
+      if (output.switchToCyrillic && whole) env.switchWindowLayout(output.window, *output.switchToCyrillic);
     }
   } catch (...) {
     // Reported below like a drop: the hook must learn that nothing more of it will pass.

@@ -106,6 +106,11 @@ struct OutputEnv {
   std::function<void(std::uint16_t seq, int sent)> done;
 };
 
+// After a send the system cut short (it took only the first `sent` records): a key-up for every key
+// those records pressed and did not release, so that no key stays down. They carry `inputs`' marker
+// without a sequence number: they belong to no output.
+[[nodiscard]] std::vector<KeyInput> releasesAfterCut(std::span<const KeyInput> inputs, int sent);
+
 // Before a replacement, so that the key that ended the word reaches the application first.
 inline constexpr int replacementLeadMs = 10;
 

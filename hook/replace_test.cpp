@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zemvo {
@@ -111,6 +113,7 @@ struct RecordingEnv {
   std::vector<std::string> log;
   bool live = true;
   bool failSend = false;
+  int takes = -1;  // the system takes only this many records of the first send, when set
   WindowHandle foreground = 42;
   OutputEnv env{
       .sleep = [this](int ms) { log.push_back("sleep " + std::to_string(ms)); },
@@ -118,6 +121,7 @@ struct RecordingEnv {
           [this](std::span<const KeyInput> inputs) {
             log.push_back("send " + std::to_string(inputs.size()));
             if (failSend) throw std::runtime_error("send failed");
+            if (takes >= 0) return std::min(std::exchange(takes, -1), static_cast<int>(inputs.size()));
             return static_cast<int>(inputs.size());
           },
       .foregroundWindow = [this] { return foreground; },
@@ -180,6 +184,42 @@ TEST(OutputRun, ReportsAFailedSendAsNothingSent) {
   rec.failSend = true;
   runOutput(replacement(42), rec.env);
   EXPECT_EQ(rec.log, (std::vector<std::string>{"sleep 10", "send 28", "done 5 0"}));
+}
+
+// A send cut short (another desktop, a window of a higher integrity level) must leave no key down: every
+// key its sent part pressed and did not release is released, outside any output; no layout is asked.
+TEST(OutputRun, ReleasesWhatACutShortSendLeftDown) {
+  struct Case {
+    int takes;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {5, {"sleep 10", "send 28", "send 1", "done 5 5"}},    // after a Backspace's key-down
+      {15, {"sleep 10", "send 28", "send 1", "done 5 15"}},  // after «п»'s key-down
+      {16, {"sleep 10", "send 28", "done 5 16"}},            // between whole key presses
+      {0, {"sleep 10", "send 28", "done 5 0"}},              // refused: nothing to release
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.takes);
+    RecordingEnv rec;
+    rec.takes = c.takes;
+    runOutput(replacement(42), rec.env);
+    EXPECT_EQ(rec.log, c.log);
+  }
+}
+
+TEST(ReleasesAfterCut, KeyUpsForWhatIsStillDownWithoutASequenceNumber) {
+  const std::uint64_t mark = markWith(marker, 9);
+  const std::uint64_t bare = markWith(marker, 0);
+  const std::vector<KeyInput> inputs = {
+      makeKeyInput(vk::lshift, 0, mark), makeKeyInput('A', 0, mark), makeKeyInput('A', keyEventKeyUp, mark),
+      makeUnicodeInput(u'ж', false, mark), makeKeyInput(vk::lshift, keyEventKeyUp, mark)};
+  EXPECT_EQ(releasesAfterCut(inputs, 4), (std::vector<KeyInput>{makeKeyInput(vk::lshift, keyEventKeyUp, bare),
+                                                                makeUnicodeInput(u'ж', true, bare)}));
+  EXPECT_EQ(releasesAfterCut(inputs, 2), (std::vector<KeyInput>{makeKeyInput(vk::lshift, keyEventKeyUp, bare),
+                                                                makeKeyInput('A', keyEventKeyUp, bare)}));
+  EXPECT_TRUE(releasesAfterCut(inputs, 5).empty());  // all sent
+  EXPECT_TRUE(releasesAfterCut(inputs, 0).empty());  // nothing sent
 }
 
 }  // namespace

@@ -17,6 +17,15 @@ bool isControlChar(char32_t c) noexcept {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
 }
 
+// The record that sends a real key event again, as the key it was.
+KeyInput replayRecord(const KeyEvent& event, bool keyDown, std::uint64_t mark) noexcept {
+  const std::uint32_t flags = (keyDown ? 0 : keyEventKeyUp) | (event.extended ? keyEventExtended : 0);
+  return KeyInput{.vk = static_cast<std::uint16_t>(event.vk),
+                  .scan = static_cast<std::uint16_t>(event.scan),
+                  .flags = flags,
+                  .extraInfo = mark};
+}
+
 void dropLastCodePoint(std::string& utf8) {
   while (!utf8.empty()) {
     const auto byte = static_cast<unsigned char>(utf8.back());
@@ -56,9 +65,9 @@ bool isHigherIntegrity(std::optional<std::uint32_t> own, std::optional<std::uint
 
 HookVerdict TypingCore::onKeyEvent(const KeyEvent& event, MonoTime now) {
   if (event.code < 0) return HookVerdict::passOn;
-  if (const auto seq = markedSeq(marker_, event.extraInfo)) return onMarkedEvent(*seq, now);
   const bool keyDown = event.message == wmKeyDown || event.message == wmSysKeyDown;
   const bool keyUp = event.message == wmKeyUp || event.message == wmSysKeyUp;
+  if (const auto seq = markedSeq(marker_, event.extraInfo)) return onMarkedEvent(*seq, keyDown, now);
   if (!keyDown && !keyUp) return HookVerdict::passOn;
   return onRealEvent(event, keyDown, now);
 }
@@ -67,7 +76,7 @@ std::deque<TypingCore::Pending>::iterator TypingCore::findPending(std::uint16_t 
   return std::find_if(pending_.begin(), pending_.end(), [seq](const Pending& p) { return p.seq == seq; });
 }
 
-HookVerdict TypingCore::onMarkedEvent(std::uint16_t seq, MonoTime now) {
+HookVerdict TypingCore::onMarkedEvent(std::uint16_t seq, bool keyDown, MonoTime now) {
   const auto found = findPending(seq);
   if (found == pending_.end()) return HookVerdict::passOn;
   auto at = static_cast<std::size_t>(found - pending_.begin());
@@ -84,7 +93,8 @@ HookVerdict TypingCore::onMarkedEvent(std::uint16_t seq, MonoTime now) {
   Pending& p = pending_[at];
   ++p.seen;
   progress(now);
-  const HookVerdict verdict = p.cancelled ? HookVerdict::swallow : HookVerdict::passOn;
+  // An abandoned output's key-ups pass: a key whose key-down went out must not stay down.
+  const HookVerdict verdict = p.cancelled && keyDown ? HookVerdict::swallow : HookVerdict::passOn;
   // A selection's count is known from its report only; its last records may pass after the report.
   if (p.seen >= p.expected) {
     const auto it = pending_.begin() + static_cast<std::ptrdiff_t>(at);
@@ -118,6 +128,13 @@ void TypingCore::passed(std::deque<Pending>::iterator it, MonoTime now) {
   const Pending p = std::move(*it);
   pending_.erase(it);
   if (!p.replacement && p.seen > 0) heldDelays_.record(now - p.postedAt);
+  if (p.cutShort) {
+    // Part of an erase-and-retype reached the application: what it shows is unknown. Nothing is
+    // counted, undone or retyped on top of it.
+    abandonReplacements(false);
+    clearBuffer();
+    return;
+  }
   if (!p.replacement || p.cancelled || p.seen == 0) return;
   settleUntil_ = now + replacementSettle;
   if (p.learn) {
@@ -140,15 +157,14 @@ void TypingCore::onOutputDone(std::uint16_t seq, int sent, MonoTime now) {
   if (it == pending_.end()) return;
   progress(now);
   it->expected = std::min(it->expected, std::max(sent, 0));
+  // The typing state assumed the whole replacement on screen; some or all of it never got there.
+  if (it->replacement && !it->cancelled && sent < it->asked) it->cutShort = true;
   if (it->seen < it->expected) return;  // the rest is still on its way to the hook
-  const bool lostReplacement = it->replacement && !it->cancelled && it->seen == 0;
   if (it->selection) {
     passedSelection(it, now);
     return;
   }
   passed(it, now);
-  // The typing state assumed the replacement on screen; it never got there.
-  if (lostReplacement) clearBuffer();
 }
 
 std::chrono::milliseconds TypingCore::stallLimit() const {
@@ -252,7 +268,12 @@ HookVerdict TypingCore::onRealEvent(const KeyEvent& event, bool keyDown, MonoTim
     replayedAsText_[key] = false;
   }
   // A conversion the event caused goes out after the event itself.
-  if (deferred_) postConversion(*std::exchange(deferred_, std::nullopt), now);
+  if (deferred_ && !postConversion(*std::exchange(deferred_, std::nullopt), now) &&
+      verdict == HookVerdict::swallow && keyDown) {
+    // The key the correction was to press after the word: a key the user pressed is never lost.
+    verdict = HookVerdict::passOn;
+    swallowedDown_[key] = false;
+  }
   if (deferredSelection_) postSelection(std::exchange(deferredSelection_, std::nullopt)->forceToCyrillic, now);
   return verdict;
 }
@@ -360,7 +381,9 @@ void TypingCore::backspaceRule() {
 }
 
 HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now) {
-  const bool enter = event.vk == vk::enter;
+  // Enter may send the text (a chat message) and Tab may move the focus to the next field: a correction
+  // sent after them would land in the wrong place. They are withheld and pressed after the word.
+  const bool withhold = event.vk == vk::enter || event.vk == vk::tab;
   const char separator = event.vk == vk::space ? ' ' : event.vk == vk::tab ? '\t' : '\n';
   const std::string word = text::encodeUtf8(st_.buffer);
   // A line break after the previous word starts a new sentence (a chat message sent with Enter).
@@ -385,16 +408,18 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   st_.lastWord = converted;
   st_.lastConv = LastConvRecord{.original = word,
                                 .converted = converted,
-                                .tail = enter ? std::string() : std::string(1, separator),
+                                .tail = withhold ? std::string() : std::string(1, separator),
                                 .toCyrillic = toCyrillic,
                                 .at = now,
-                                .pressedEnter = enter};
-  const auto backspaces = static_cast<int>(text::codePointCount(word) + (enter ? 0 : 1));
-  if (!enter) converted += separator;
-  deferred_ = Conversion{.backspaces = backspaces, .text = std::move(converted), .pressEnter = enter,
-                         .toCyrillic = toCyrillic, .learn = std::nullopt};
-  // Enter is pressed by the replacement, after the retyped word.
-  return enter ? HookVerdict::swallow : HookVerdict::passOn;
+                                .pressedEnter = withhold};
+  const auto backspaces = static_cast<int>(text::codePointCount(word) + (withhold ? 0 : 1));
+  if (!withhold) converted += separator;
+  deferred_ = Conversion{.backspaces = backspaces,
+                         .text = std::move(converted),
+                         .withheldKey = withhold ? std::optional<KeyEvent>(event) : std::nullopt,
+                         .toCyrillic = toCyrillic,
+                         .learn = std::nullopt};
+  return withhold ? HookVerdict::swallow : HookVerdict::passOn;
 }
 
 bool TypingCore::escUndo(MonoTime now) {
@@ -415,6 +440,7 @@ bool TypingCore::escUndo(MonoTime now) {
       static_cast<int>(text::codePointCount(undone.converted) + text::codePointCount(undone.tail));
   deferred_ = Conversion{.backspaces = backspaces,
                          .text = undone.original + undone.tail,
+                         .withheldKey = std::nullopt,
                          .toCyrillic = !undone.toCyrillic,
                          .learn = undoneWordToLearn(undone.original)};
   return true;
@@ -454,15 +480,15 @@ void TypingCore::manualConversion(MonoTime now) {
                                 .ofBuffer = fromBuffer};
   deferred_ = Conversion{.backspaces = static_cast<int>(source.size() + text::codePointCount(tail)),
                          .text = converted + tail,
+                         .withheldKey = std::nullopt,
                          .toCyrillic = toCyrillic,
                          .learn = std::nullopt};
 }
 
-void TypingCore::postConversion(Conversion conversion, MonoTime now) {
+bool TypingCore::postConversion(Conversion conversion, MonoTime now) {
   const std::uint16_t seq = nextSeq();
   const ReplacementJob job{.backspaces = conversion.backspaces,
                            .text = text::utf8ToUtf16(conversion.text),
-                           .pressEnter = conversion.pressEnter,
                            .window = focus_.window,
                            .toCyrillic = conversion.toCyrillic};
   Output output;
@@ -475,10 +501,33 @@ void TypingCore::postConversion(Conversion conversion, MonoTime now) {
   Pending pending{.seq = seq,
                   .replacement = true,
                   .expected = static_cast<int>(output.inputs.size()),
+                  .asked = static_cast<int>(output.inputs.size()),
                   .postedAt = now,
                   .learn = std::move(conversion.learn)};
-  // Lost on the way: the typing state must not assume it on screen.
-  if (!postOutput(std::move(output), std::move(pending))) clearBuffer();
+  if (!postOutput(std::move(output), std::move(pending))) {
+    // Lost on the way: the typing state must not assume it on screen.
+    clearBuffer();
+    return !conversion.withheldKey;
+  }
+  // The withheld key is a held key like any other: a replay behind the correction, which the worker
+  // sends even when it drops the correction.
+  if (!conversion.withheldKey || postWithheldKey(*conversion.withheldKey, now)) return true;
+  abandonReplacements(false);
+  clearBuffer();
+  return false;
+}
+
+bool TypingCore::postWithheldKey(const KeyEvent& event, MonoTime now) {
+  const std::uint16_t seq = nextSeq();
+  const std::uint64_t mark = markWith(marker_, seq);
+  Output output;
+  output.seq = seq;
+  output.inputs = {replayRecord(event, true, mark), replayRecord(event, false, mark)};
+  Pending pending;
+  pending.seq = seq;
+  pending.expected = static_cast<int>(output.inputs.size());
+  pending.postedAt = now;
+  return postOutput(std::move(output), std::move(pending));
 }
 
 void TypingCore::postSelection(std::optional<bool> forceToCyrillic, MonoTime now) {
@@ -512,11 +561,7 @@ bool TypingCore::postReplay(const KeyEvent& event, bool keyDown, std::u32string_
       output.inputs.push_back(makeUnicodeInput(unit, true, mark));
     }
   } else {
-    const std::uint32_t flags = (keyDown ? 0 : keyEventKeyUp) | (event.extended ? keyEventExtended : 0);
-    output.inputs.push_back(KeyInput{.vk = static_cast<std::uint16_t>(event.vk),
-                                     .scan = static_cast<std::uint16_t>(event.scan),
-                                     .flags = flags,
-                                     .extraInfo = mark});
+    output.inputs.push_back(replayRecord(event, keyDown, mark));
   }
   Pending pending;
   pending.seq = seq;

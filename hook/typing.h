@@ -54,9 +54,9 @@ struct LastConvRecord {
   std::string tail;       // separators after the word on screen, retyped after it
   bool toCyrillic = false;
   MonoTime at;
-  // The replacement pressed Enter after the converted word. Such a conversion is not undone by Esc:
-  // its line break is already sent (in a chat box, the message), so an erase-and-retype would start
-  // after it and corrupt the text.
+  // The replacement pressed Enter or Tab after the converted word. Such a conversion is not undone by
+  // Esc: its line break is already sent (in a chat box, the message) or the focus is in the next field,
+  // so an erase-and-retype would start elsewhere and corrupt the text.
   bool pressedEnter = false;
   // A manual conversion of the word still being typed: an undo restores `buffer`, not `lastWord`.
   bool ofBuffer = false;
@@ -210,7 +210,9 @@ class TypingCore {
     bool replacement = false;
     int expected = 0;  // marked events it will send
     int seen = 0;      // marked events that have passed
-    bool cancelled = false;  // abandoned: its events are swallowed, it counts for nothing
+    int asked = 0;           // records it asked the system for
+    bool cancelled = false;  // abandoned: its key-downs are swallowed, it counts for nothing
+    bool cutShort = false;   // a replacement the system took only part of: the screen is unknown
     MonoTime postedAt;
     std::optional<std::string> learn;  // an undo: the word it teaches once shown
     bool selection = false;
@@ -222,7 +224,9 @@ class TypingCore {
   struct Conversion {
     int backspaces = 0;
     std::string text;
-    bool pressEnter = false;
+    // The key that ended the word, kept from the application (Enter, Tab: they may send the text or
+    // move the focus): pressed after the retyped word, delivered whatever becomes of the correction.
+    std::optional<KeyEvent> withheldKey;
     bool toCyrillic = false;
     std::optional<std::string> learn;
   };
@@ -233,7 +237,7 @@ class TypingCore {
   };
 
   std::deque<Pending>::iterator findPending(std::uint16_t seq);
-  HookVerdict onMarkedEvent(std::uint16_t seq, MonoTime now);
+  HookVerdict onMarkedEvent(std::uint16_t seq, bool keyDown, MonoTime now);
   HookVerdict onRealEvent(const KeyEvent& event, bool keyDown, MonoTime now);
   // The key rules for a real key-down; sets `typed` to the text it added to the word, if any.
   HookVerdict keyDownRules(const KeyEvent& event, const ConfigSnapshot& settings, bool repeat, MonoTime now,
@@ -249,7 +253,9 @@ class TypingCore {
   [[nodiscard]] bool holding(MonoTime now) const;
   [[nodiscard]] std::chrono::milliseconds stallLimit() const;
   [[nodiscard]] bool mayActHere(const ConfigSnapshot& settings) const;
-  void postConversion(Conversion conversion, MonoTime now);
+  // False when the withheld key could not be queued behind the correction: it must pass at once.
+  [[nodiscard]] bool postConversion(Conversion conversion, MonoTime now);
+  bool postWithheldKey(const KeyEvent& event, MonoTime now);
   void postSelection(std::optional<bool> forceToCyrillic, MonoTime now);
   bool postReplay(const KeyEvent& event, bool keyDown, std::u32string_view asText, MonoTime now);
   bool postOutput(Output output, Pending pending);

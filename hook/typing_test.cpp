@@ -16,9 +16,10 @@ TEST(TypingTranscript, AutomaticConversionAtWordBoundaries) {
   run({
       // «привет» typed on the English layout; the Space reaches the application, the job erases it too.
       {"space", "ghbdtn SPACE", {"7 «привет » ru"}, "«» «привет» « » undo", 1},
-      {"tab", "ghbdtn TAB", {"7 «привет⇥» ru"}, "«» «привет» «⇥» undo", 1},
-      // Enter is withheld and pressed by the job after the retyped word.
-      {"enter", "ghbdtn ENTER", {"6 «привет» ru + enter"}, "«» «привет» «⏎» undo", 1, "ENTER"},
+      // Enter and Tab are withheld and pressed after the retyped word: they may send the text or move
+      // the focus to the next field.
+      {"tab", "ghbdtn TAB", {"6 «привет» ru + tab"}, "«» «привет» «⇥» undo", 1, "", 0, "привет⇥"},
+      {"enter", "ghbdtn ENTER", {"6 «привет» ru + enter"}, "«» «привет» «⏎» undo", 1, "", 0, "привет⏎"},
       // «hello» typed on the Russian layout.
       {"into English", "руддщ SPACE", {"6 «hello » en"}, "«» «hello» « » undo", 1},
       {"capital kept", "Ghbdtn SPACE", {"7 «Привет » ru"}, "«» «Привет» « » undo", 1},
@@ -43,8 +44,7 @@ TEST(TypingTranscript, AutomaticConversionAtWordBoundaries) {
        "ghbdtn ENTER D SPACE",
        {"6 «привет» ru + enter", "2 «В » ru"},
        "«» «В» « » undo",
-       2,
-       "ENTER"},
+       2},
       {"capital after space", "ghbdtn SPACE D SPACE", {"7 «привет » ru"}, "«» «D» « »", 1},
   });
 }
@@ -117,7 +117,7 @@ TEST(TypingTranscript, KeysTypedWhileReplacementsArePending) {
       {"a right word between two corrections",
        "@stop ghbdtn SPACE hello SPACE vbh ENTER @run",
        {"7 «привет » ru", "3 «мир» ru + enter"},
-       "«» «мир» «⏎» undo", 2, "ENTER", 0, "привет hello мир⏎"},
+       "«» «мир» «⏎» undo", 2, "", 0, "привет hello мир⏎"},
       // Rollover: the next key goes down before Space comes up.
       {"rollover", "ghbdtn SPACE_ v_ SPACE^ v^ bh SPACE", {"7 «привет » ru", "4 «мир » ru"}, "«» «мир» « » undo",
        2, "", 0, "привет мир "},
@@ -147,6 +147,127 @@ TEST(TypingTranscript, KeysTypedWhileReplacementsArePending) {
       {"window left the front", "@stop ghbdtn SPACE @away vbh @run", {"7 «привет » ru dropped"}, "«» «» «»", 0,
        "", 0, "ghbdtn vbh"},
   });
+}
+
+// Enter and Tab end a word the correction will change: kept from the application until the corrected
+// word is on screen, then pressed; whatever becomes of the correction, the key reaches the application.
+TEST(TypingTranscript, WithheldKeysAreAlwaysDelivered) {
+  run({
+      // A dialog: Tab moves the focus to the next field, which must get nothing of the correction.
+      {"tab in a form",
+       "@form ghbdtn TAB",
+       {"6 «привет» ru + tab"},
+       "«» «привет» «⇥» undo",
+       1,
+       "",
+       0,
+       "привет|"},
+      {"shift tab in a form",
+       "@form TAB ghbdtn SHIFT+TAB",
+       {"6 «привет» ru + tab"},
+       "«» «привет» «⇥» undo",
+       1,
+       "",
+       0,
+       "|привет"},
+      {"a right word in a form",
+       "@form hello TAB ghbdtn TAB",
+       {"6 «привет» ru + tab"},
+       "«» «привет» «⇥» undo",
+       1,
+       "",
+       0,
+       "hello|привет"},
+      {"tab while another correction is pending",
+       "@form @stop vbh SPACE ghbdtn TAB @run",
+       {"4 «мир » ru", "6 «привет» ru + tab"},
+       "«» «привет» «⇥» undo",
+       2,
+       "",
+       0,
+       "мир привет|"},
+      // Every way a correction can be lost still delivers the key.
+      {"window check",
+       "@stop ghbdtn ENTER @away @run",
+       {"6 «привет» ru + enter dropped"},
+       "«» «» «»",
+       0,
+       "",
+       0,
+       "ghbdtn⏎"},
+      {"stall",
+       "@stop ghbdtn TAB +501 @tick @run",
+       {"6 «привет» ru + tab dropped"},
+       "«» «» «»",
+       0,
+       "",
+       0,
+       "ghbdtn⇥"},
+      {"worker that never delivers",
+       "@stop ghbdtn ENTER +501 @tick +501 @tick @run",
+       {"6 «привет» ru + enter dropped"},
+       "«» «» «»",
+       0,
+       "",
+       0,
+       "ghbdtn⏎"},
+      {"queue refuses the correction", "@full=1 ghbdtn ENTER", {}, "«» «» «»", 0, "", 0, "ghbdtn⏎"},
+      {"send refused",
+       "@cut=0 ghbdtn ENTER",
+       {"6 «привет» ru + enter dropped"},
+       "«» «» «»",
+       0,
+       "",
+       0,
+       "ghbdtn⏎"},
+      {"send cut short", "@cut=5 ghbdtn ENTER", {"6 «привет» ru + enter"}, "«» «» «»", 0, "", 0, "ghb⏎"},
+  });
+}
+
+// A correction the system took only part of leaves text nobody knows: not counted, no undo record, the
+// word forgotten, and no later correction retyped on top of it.
+TEST(TypingTranscript, ACorrectionCutShortIsForgotten) {
+  run({
+      {"after a backspace", "@cut=5 ghbdtn SPACE", {"7 «привет » ru"}, "«» «» «»", 0, "", 0, "ghbd"},
+      {"inside the retyped word", "@cut=15 ghbdtn SPACE", {"7 «привет » ru"}, "«» «» «»", 0, "", 0, "п"},
+      {"no undo afterwards", "@cut=15 ghbdtn SPACE ESC", {"7 «привет » ru"}, "«» «» «» nav", 0, "", 0, "п"},
+      {"no double shift on it either",
+       "@cut=15 ghbdtn SPACE SHIFT SHIFT",
+       {"7 «привет » ru"},
+       "«» «» «»",
+       0,
+       "",
+       0,
+       "п"},
+      {"the next correction is not sent on top",
+       "@stop ghbdtn SPACE vbh SPACE @cut=15 @run",
+       {"7 «привет » ru", "4 «мир » ru dropped"},
+       "«» «» «»",
+       0,
+       "",
+       0,
+       "пvbh "},
+      {"typing goes on",
+       "@cut=15 ghbdtn SPACE vbh SPACE",
+       {"7 «привет » ru", "4 «мир » ru"},
+       "«» «мир» « » undo",
+       1,
+       "",
+       0,
+       "пмир "},
+  });
+}
+
+TEST(Typing, ACutAnywhereLeavesNoKeyDown) {
+  for (int cut = 1; cut < 28; ++cut) {
+    SCOPED_TRACE(cut);
+    Keyboard kb;
+    kb.cutNext = cut;
+    kb.type("ghbdtn SPACE");
+    EXPECT_TRUE(kb.screen.keysDown().empty());
+    EXPECT_EQ(kb.conversions(), 0);
+    EXPECT_EQ(kb.state(), "«» «» «»");
+  }
 }
 
 TEST(TypingTranscript, ClicksAndFocusChangesForgetTheWord) {
@@ -285,7 +406,7 @@ TEST(Typing, UndoRecordOfAutomaticConversion) {
     bool pressedEnter;
   };
   for (const Case& c :
-       {Case{"ghbdtn SPACE", " ", false}, Case{"ghbdtn TAB", "\t", false}, Case{"ghbdtn ENTER", "", true}}) {
+       {Case{"ghbdtn SPACE", " ", false}, Case{"ghbdtn TAB", "", true}, Case{"ghbdtn ENTER", "", true}}) {
     SCOPED_TRACE(c.keys);
     Keyboard kb;
     kb.type(c.keys);

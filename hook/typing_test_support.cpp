@@ -116,19 +116,30 @@ SwapResult FakeTypingEnv::decide(std::string_view word, const WordSet& userExcep
 
 void Screen::apply(const KeyEvent& event, FakeTypingEnv& env) {
   const bool down = event.message == wmKeyDown || event.message == wmSysKeyDown;
+  // A Unicode record's key is its unit, carried in the scan field.
+  const std::uint32_t key = event.vk == 0 ? 0x10000 + event.scan : event.vk;
   if (!down) {
-    down_.erase(event.vk);
+    down_.erase(key);
     return;
   }
-  if (event.vk == 0) {  // a Unicode record: the scan field holds the UTF-16 unit
+  down_.insert(key);
+  if (event.vk == 0) {
     text_ += static_cast<char16_t>(event.scan);
     return;
   }
-  down_.insert(event.vk);
   const auto isDown = [this](std::initializer_list<std::uint32_t> keys) {
     return std::any_of(keys.begin(), keys.end(), [this](std::uint32_t k) { return down_.contains(k); });
   };
   if (isDown({vk::control, vk::lcontrol, vk::rcontrol, vk::menu, vk::lmenu, vk::rmenu})) return;
+  if (!fields_.empty() && (event.vk == vk::tab || event.vk == vk::enter)) {
+    if (event.vk == vk::tab) {
+      fields_[focused_] = std::exchange(text_, {});
+      const bool back = isDown({vk::shift, vk::lshift, vk::rshift});
+      focused_ = (focused_ + (back ? fields_.size() - 1 : 1)) % fields_.size();
+      text_ = fields_[focused_];  // a dialog selects the field's text; here it is only kept
+    }
+    return;
+  }
   switch (event.vk) {
     case vk::back:
       if (!text_.empty()) text_.pop_back();
@@ -151,7 +162,13 @@ void Screen::apply(const KeyEvent& event, FakeTypingEnv& env) {
 }
 
 std::string Screen::text() const {
-  return visible(text::utf16ToUtf8(text_));
+  if (fields_.empty()) return visible(text::utf16ToUtf8(text_));
+  std::string all;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (i > 0) all += '|';
+    all += text::utf16ToUtf8(i == focused_ ? text_ : fields_[i]);
+  }
+  return visible(all);
 }
 
 Keyboard::Keyboard() {
@@ -214,18 +231,26 @@ void Keyboard::deliver(const Output& output) {
     core.onOutputDone(output.seq, 0, now);
     return;
   }
-  bool shown = false;
-  for (const KeyInput& input : output.inputs) {
-    const bool up = (input.flags & keyEventKeyUp) != 0;
-    const KeyEvent event{.message = up ? wmKeyUp : wmKeyDown, .vk = input.vk, .scan = input.scan,
-                         .extraInfo = input.extraInfo};
-    if (core.onKeyEvent(event, now) == HookVerdict::passOn) {
-      screen.apply(event, env);
-      shown = true;
-    }
+  std::span<const KeyInput> sent = output.inputs;
+  if (output.replacement && cutNext) {
+    sent = sent.first(std::min(sent.size(), static_cast<std::size_t>(*std::exchange(cutNext, std::nullopt))));
   }
+  bool shown = false;
+  const auto send = [&](std::span<const KeyInput> inputs) {
+    for (const KeyInput& input : inputs) {
+      const bool up = (input.flags & keyEventKeyUp) != 0;
+      const KeyEvent event{.message = up ? wmKeyUp : wmKeyDown, .vk = input.vk, .scan = input.scan,
+                           .extraInfo = input.extraInfo};
+      if (core.onKeyEvent(event, now) == HookVerdict::passOn) {
+        screen.apply(event, env);
+        shown = true;
+      }
+    }
+  };
+  send(sent);
+  send(releasesAfterCut(output.inputs, static_cast<int>(sent.size())));  // as the worker does
   if (output.replacement && !shown) dropped.insert(output.seq);
-  core.onOutputDone(output.seq, static_cast<int>(output.inputs.size()), now);
+  core.onOutputDone(output.seq, static_cast<int>(sent.size()), now);
 }
 
 void Keyboard::tap(std::uint32_t vk, std::string_view label) {
@@ -304,6 +329,12 @@ void Keyboard::type(std::string_view transcript) {
           env.queue.pop_front();
           deliver(output);
         }
+      } else if (setting == "form") {
+        screen.makeForm();
+      } else if (setting.starts_with("full=")) {
+        env.queueFull = on("full");
+      } else if (setting.starts_with("cut=")) {
+        cutNext = std::stoi(std::string(setting.substr(4)));
       } else if (setting == "tick") {
         core.onTick(now);
       } else if (setting.starts_with("decide=")) {
@@ -337,7 +368,8 @@ void Keyboard::type(std::string_view transcript) {
 
 std::vector<std::string> Keyboard::jobs() const {
   std::vector<std::string> out;
-  for (const Output& output : env.posted) {
+  for (std::size_t i = 0; i < env.posted.size(); ++i) {
+    const Output& output = env.posted[i];
     if (output.selection) {
       std::string s = "selection";
       if (output.forceToCyrillic) s += *output.forceToCyrillic ? " ru" : " en";
@@ -348,16 +380,22 @@ std::vector<std::string> Keyboard::jobs() const {
     if (!output.replacement) continue;
     int backspaces = 0;
     std::u16string typed;
-    bool enter = false;
     for (const KeyInput& input : output.inputs) {
       if ((input.flags & keyEventKeyUp) != 0) continue;
       if (input.vk == vk::back) ++backspaces;
-      if (input.vk == vk::enter) enter = true;
+      if (input.vk == vk::enter) typed += u'\n';  // a job that presses Enter itself
       if (input.vk == 0) typed += static_cast<char16_t>(input.scan);
     }
     std::string s = std::to_string(backspaces) + " «" + visible(text::utf16ToUtf8(typed)) + "» " +
                     (output.switchToCyrillic.value_or(false) ? "ru" : "en");
-    if (enter) s += " + enter";
+    // The key that ended the word, withheld and posted right behind it as a press and a release.
+    if (i + 1 < env.posted.size()) {
+      const std::vector<KeyInput>& next = env.posted[i + 1].inputs;
+      if (!env.posted[i + 1].replacement && next.size() == 2 && next[0].vk == next[1].vk &&
+          (next[0].vk == vk::enter || next[0].vk == vk::tab) && (next[1].flags & keyEventKeyUp) != 0) {
+        s += next[0].vk == vk::enter ? " + enter" : " + tab";
+      }
+    }
     if (output.window != testWindow) s += " @" + std::to_string(output.window);
     if (dropped.contains(output.seq)) s += " dropped";
     out.push_back(std::move(s));

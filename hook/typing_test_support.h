@@ -22,9 +22,14 @@
 //   @one          the stopped worker delivers the next output only
 //   @tick         the hook's timer fires
 //   @away         the foreground window changes behind the worker's back (no focus event yet)
+//   @form         the application is a dialog with two single-line fields: Tab moves the focus to
+//                 the next one, Shift+Tab back, Enter adds nothing (the screen reads «first|second»)
+//   @full=1       the worker's queue refuses every output (@full=0 takes them again)
+//   @cut=5        the system takes only the first 5 records of the next replacement sent
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -89,10 +94,15 @@ class Screen {
  public:
   void apply(const KeyEvent& event, FakeTypingEnv& env);
   [[nodiscard]] std::string text() const;
+  // Keys the application saw go down and not up yet.
+  [[nodiscard]] const std::set<std::uint32_t>& keysDown() const { return down_; }
+  void makeForm() { fields_.assign(2, {}); }
 
  private:
   std::u16string text_;
   std::set<std::uint32_t> down_;
+  std::vector<std::u16string> fields_;  // a dialog's fields; text_ is the focused one
+  std::size_t focused_ = 0;
 };
 
 // Drives a TypingCore and plays the worker: outputs are delivered right after the event that posted
@@ -105,7 +115,8 @@ class Keyboard {
   // Delivers every waiting output.
   void runWorker();
 
-  // Replacements posted: "7 «привет » ru", "+ enter" when Enter is pressed, " @0" when the window is not
+  // Replacements posted: "7 «привет » ru", "+ enter" / "+ tab" when the key that ended the word is
+  // withheld and pressed behind it, " @0" when the window is not
   // the test window, " dropped" when it never reached the screen; "selection" for a conversion of the
   // selection (" ru"/" en" when its direction is forced).
   [[nodiscard]] std::vector<std::string> jobs() const;
@@ -122,6 +133,7 @@ class Keyboard {
   WindowHandle foreground = testWindow;
   bool workerStopped = false;
   std::set<std::uint16_t> dropped;
+  std::optional<int> cutNext;  // the next replacement sent goes out only this far
 
  private:
   void typeChar(char32_t c);
