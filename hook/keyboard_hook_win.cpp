@@ -188,7 +188,8 @@ LRESULT CALLBACK keyboardProc(int nCode, WPARAM wParam, LPARAM lParam) noexcept 
                          .vk = record->vkCode,
                          .scan = record->scanCode,
                          .extended = (record->flags & LLKHF_EXTENDED) != 0,
-                         .extraInfo = static_cast<std::uint64_t>(record->dwExtraInfo)};
+                         .extraInfo = static_cast<std::uint64_t>(record->dwExtraInfo),
+                         .injected = (record->flags & LLKHF_INJECTED) != 0};
     if (hookThread->core.onKeyEvent(event, monoNow()) == HookVerdict::swallow) return 1;
   } catch (...) {
   }

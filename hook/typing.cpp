@@ -232,20 +232,26 @@ HookVerdict TypingCore::onRealEvent(const KeyEvent& event, bool keyDown, MonoTim
   deferredSelection_.reset();
   HookVerdict verdict = HookVerdict::passOn;
   std::u32string typed;
+  // Another program's keys change the key state like the user's, but type nothing we record.
+  const bool foreign = event.injected && !settings->config.CorrectInjectedKeys;
 
   if (keyDown) {
     lastKeyAtNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count(),
                        std::memory_order_relaxed);
     const bool repeat = down_[key];
     if (event.vk == vk::capital && !repeat) capsLock_ = !capsLock_;
-    if (!paused) verdict = keyDownRules(event, *settings, repeat, now, typed);
+    if (foreign) {
+      foreignKeyDown();
+    } else if (!paused) {
+      verdict = keyDownRules(event, *settings, repeat, now, typed);
+    }
     down_[key] = true;
     swallowedDown_[key] = verdict == HookVerdict::swallow;
   } else {
     down_[key] = false;
     if (swallowedDown_[key]) verdict = HookVerdict::swallow;
     swallowedDown_[key] = false;
-    if (!paused) keyUpRules(event, *settings, now);
+    if (!paused && !foreign) keyUpRules(event, *settings, now);
   }
 
   if (verdict == HookVerdict::passOn && hold) {
@@ -326,6 +332,15 @@ HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const ConfigSnapshot
   }
   characterRule(event, typed);
   return HookVerdict::passOn;
+}
+
+void TypingCore::foreignKeyDown() {
+  // Text we did not see typed is now beside the word: the word ends undecided, nothing typed before
+  // may be erased, and no hotkey counts the key.
+  shiftTaps_.onOtherKeyDown();
+  manualPending_ = false;
+  selectionPending_ = false;
+  clearBuffer();
 }
 
 void TypingCore::keyUpRules(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now) {

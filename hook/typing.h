@@ -35,8 +35,8 @@
 namespace zemvo {
 
 // What the hook procedure reads of one event: its hook code and message, and of the event record
-// the virtual-key code, the scan code, the extended-key flag and the extra-information value.
-// Injected events are told by the marker, key-ups by the message.
+// the virtual-key code, the scan code, the extended-key flag, the injected flag and the
+// extra-information value. Our own events are told by the marker, key-ups by the message.
 struct KeyEvent {
   int code = 0;
   std::uint32_t message = wmKeyDown;
@@ -44,6 +44,10 @@ struct KeyEvent {
   std::uint32_t scan = 0;
   bool extended = false;
   std::uint64_t extraInfo = 0;
+  // Synthesized by some program (LLKHF_INJECTED). Without our marker: another program's keys (a
+  // password manager's auto-type, a text expander, a macro), which are typing only when the settings
+  // say so.
+  bool injected = false;
 };
 
 enum class HookVerdict { passOn, swallow };
@@ -243,6 +247,7 @@ class TypingCore {
   HookVerdict keyDownRules(const KeyEvent& event, const ConfigSnapshot& settings, bool repeat, MonoTime now,
                            std::u32string& typed);
   void keyUpRules(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now);
+  void foreignKeyDown();
   bool escUndo(MonoTime now);
   void characterRule(const KeyEvent& event, std::u32string& typed);
   void backspaceRule();

@@ -102,6 +102,27 @@ TEST(TypingTranscript, EventsTheHookLeavesAlone) {
   });
 }
 
+// Keys other programs inject (auto-type, text expanders, macro tools) are not the user's typing: they
+// end the word undecided and count toward no hotkey, unless the settings take them as typing.
+TEST(TypingTranscript, OtherProgramsKeys) {
+  run({
+      {"injected word", "%ghbdtn %SPACE", {}, "«» «» «»", 0, "", 0, "ghbdtn "},
+      {"injected key ends the word", "ghbdtn %x SPACE", {}, "«» «» «»", 0, "", 0, "ghbdtnx "},
+      {"injected shift taps", "ghbdtn %SHIFT %SHIFT", {}, "«» «» «»", 0, "", 0, "ghbdtn"},
+      {"a real and an injected shift tap", "ghbdtn SHIFT %SHIFT", {}, "«» «» «»", 0, "", 0, "ghbdtn"},
+      {"injected ctrl shift l", "ghbdtn %CTRL+SHIFT+L", {}, "«» «» «»", 0, "", 0, "ghbdtn"},
+      {"injected esc", "ghbdtn SPACE %ESC", {"7 «привет » ru"}, "«» «» «»", 1, "", 0, "привет "},
+      {"typing goes on after them", "%abc SPACE ghbdtn SPACE", {"7 «привет » ru"}, "«» «привет» « » undo", 1, "",
+       0, "abc привет "},
+      // While a correction is on its way they are held like the user's keys, in order.
+      {"injected while a correction is pending", "@stop ghbdtn SPACE %abc @run", {"7 «привет » ru"}, "«» «» «»", 1,
+       "", 0, "привет abc"},
+      {"taken as typing when set", "@injected=1 %ghbdtn %SPACE", {"7 «привет » ru"}, "«» «привет» « » undo", 1, "",
+       0, "привет "},
+      {"hotkeys too when set", "@injected=1 ghbdtn %SHIFT %SHIFT", {"6 «привет» ru"}, "«привет» «» «» undo", 1},
+  });
+}
+
 // Keys typed while replacements are on their way: held, recorded where they belong, delivered after
 // them in the order typed. "@stop" keeps the worker from sending until "@run", as a busy system would.
 TEST(TypingTranscript, KeysTypedWhileReplacementsArePending) {

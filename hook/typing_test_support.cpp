@@ -178,7 +178,8 @@ Keyboard::Keyboard() {
 void Keyboard::key(std::uint32_t vk, bool down, std::string_view label) {
   const bool sys = down_.count(vk::lmenu) != 0 || vk == vk::lmenu;
   const std::uint32_t message = down ? (sys ? wmSysKeyDown : wmKeyDown) : (sys ? wmSysKeyUp : wmKeyUp);
-  const KeyEvent event{.code = code_, .message = message, .vk = vk, .scan = vk & 0xFF, .extraInfo = extraInfo_};
+  const KeyEvent event{
+      .code = code_, .message = message, .vk = vk, .scan = vk & 0xFF, .extraInfo = extraInfo_, .injected = injected_};
   const std::size_t postedBefore = env.posted.size();
   if (core.onKeyEvent(event, now) == HookVerdict::passOn) {
     screen.apply(event, env);
@@ -329,6 +330,8 @@ void Keyboard::type(std::string_view transcript) {
           env.queue.pop_front();
           deliver(output);
         }
+      } else if (setting.starts_with("injected=")) {
+        env.store.update([&](AppConfig& c) { c.CorrectInjectedKeys = on("injected"); });
       } else if (setting == "form") {
         screen.makeForm();
       } else if (setting.starts_with("full=")) {
@@ -343,6 +346,10 @@ void Keyboard::type(std::string_view transcript) {
       } else {
         throw std::invalid_argument("unknown setting " + std::string(token));
       }
+    } else if (token.front() == '%') {
+      injected_ = true;
+      type(token.substr(1));
+      injected_ = false;
     } else if (token.front() == '~' || token.front() == '!') {
       const std::uint64_t savedExtra =
           std::exchange(extraInfo_, token.front() == '~' ? testMarker : extraInfo_);

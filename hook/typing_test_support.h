@@ -11,6 +11,8 @@
 //   v_ v^         only the key-down / only the key-up of a key (rollover)
 //   +400          400 ms pass (time stands still otherwise)
 //   ~abc  !abc    keys carrying the bare marker / arriving with a negative hook code
+//   %abc          keys another program injects (%SHIFT, %CTRL+SHIFT+L likewise)
+//   @injected=1   the setting that takes other programs' keys as typing
 //   @auto=0 @double=0 @ctrll=0 @esc=0     settings
 //   @fg=cmd.exe @nowindow @paused=1 @decide=ru|en|keep   the fake system (@fg and @nowindow move the focus)
 //   @password @elevated   the focus moves into a password field / an elevated program's window
@@ -142,6 +144,7 @@ class Keyboard {
 
   std::uint64_t extraInfo_ = 0;
   int code_ = 0;
+  bool injected_ = false;
   std::set<std::uint32_t> down_;
   std::set<std::uint32_t> heldDown_;
   std::vector<std::string> swallowed_;

@@ -135,6 +135,7 @@ std::string encodeConfig(const AppConfig& config) {
   object["user_exceptions"] = listJson(config.UserExceptions);
   object["total_conversions"] = config.TotalConversions;
   object["selection_hotkey"] = config.SelectionHotkey;
+  object["correct_injected_keys"] = config.CorrectInjectedKeys;
   return object.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -154,6 +155,7 @@ std::optional<AppConfig> parseConfig(std::string_view bytes) {
   takeList(object, "user_exceptions", config.UserExceptions);
   takeCount(object, "total_conversions", config.TotalConversions);
   takeBool(object, "selection_hotkey", config.SelectionHotkey);
+  takeBool(object, "correct_injected_keys", config.CorrectInjectedKeys);
   return config;
 }
 

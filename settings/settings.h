@@ -52,6 +52,9 @@ struct AppConfig {
   // Shift+Pause and Ctrl+Alt+Shift+F12 convert the selected text. Written last: files from before it
   // lack the key and read it as on.
   bool SelectionHotkey = true;
+  // Keys other programs inject (an on-screen keyboard, a key remapper, a password manager's auto-type)
+  // are typing only when this is on; otherwise they end the word and count toward no hotkey.
+  bool CorrectInjectedKeys = false;
 
   bool operator==(const AppConfig&) const = default;
 };

@@ -207,7 +207,8 @@ TEST(EncodeConfig, WritesTheDefaultsByteForByte) {
       "    \"tg\"\n"
       "  ],\n"
       "  \"total_conversions\": 0,\n"
-      "  \"selection_hotkey\": true\n"
+      "  \"selection_hotkey\": true,\n"
+      "  \"correct_injected_keys\": false\n"
       "}";
   EXPECT_EQ(encodeConfig(defaultConfig()), expected);
 }
@@ -231,7 +232,8 @@ TEST(EncodeConfig, WritesEmptyAndAbsentListsDistinctly) {
             "  \"excluded_processes\": [],\n"
             "  \"user_exceptions\": null,\n"
             "  \"total_conversions\": 9223372036854775807,\n"
-            "  \"selection_hotkey\": true\n"
+            "  \"selection_hotkey\": true,\n"
+            "  \"correct_injected_keys\": false\n"
             "}");
 }
 
@@ -247,6 +249,7 @@ TEST(EncodeConfig, RoundTripsThroughTheDecoder) {
         c.UserExceptions = Strings{};
         c.TotalConversions = -42;
         c.SelectionHotkey = false;
+        c.CorrectInjectedKeys = true;
       }),
       edited([](AppConfig& c) {
         // «привет» (hello), a quote, a backslash, a control character and an embedded NUL
@@ -311,6 +314,9 @@ TEST(DecodeConfig, TakesWhatItCanAndDefaultsTheRest) {
            "auto_check_updates":true,"auto_install_updates":true,"total_conversions":3})",
        [](AppConfig& c) { c.TotalConversions = 3; }},
       {"the selection key off", R"({"selection_hotkey": false})", [](AppConfig& c) { c.SelectionHotkey = false; }},
+      // Absent (every older file) it reads as off.
+      {"injected keys corrected", R"({"correct_injected_keys": true})",
+       [](AppConfig& c) { c.CorrectInjectedKeys = true; }},
       {"a list as a string", R"({"excluded_processes": "cmd.exe", "user_exceptions": ["x"]})",
        [](AppConfig& c) { c.UserExceptions = Strings{"x"}; }},
       {"a list with a number", R"({"user_exceptions": ["x", 1]})", same},
