@@ -88,6 +88,9 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         forgetTypingWin();
         forgetSelectionWin();
         return 0;
+      case WindowAction::readKeyState:
+        readKeyStateWin();
+        return 0;
       case WindowAction::handledIgnored:
         return 0;
       case WindowAction::defaultProc:

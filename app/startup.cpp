@@ -65,6 +65,8 @@ WindowAction classifyWindowMessage(std::uint32_t message, std::uintptr_t wParam,
   constexpr std::uint32_t wmWtsSessionChange = 0x02B1;
   // WTS_CONSOLE_DISCONNECT, WTS_REMOTE_DISCONNECT, WTS_SESSION_LOGOFF, WTS_SESSION_LOCK
   constexpr std::uintptr_t sessionLeft[] = {0x2, 0x4, 0x6, 0x7};
+  // WTS_CONSOLE_CONNECT, WTS_REMOTE_CONNECT, WTS_SESSION_UNLOCK
+  constexpr std::uintptr_t sessionBack[] = {0x1, 0x3, 0x8};
   if (taskbarCreated != 0 && message == taskbarCreated) return WindowAction::addTrayAgain;
   constexpr std::intptr_t wmLButtonUp = 0x0202;
   constexpr std::intptr_t wmRButtonUp = 0x0205;
@@ -80,8 +82,11 @@ WindowAction classifyWindowMessage(std::uint32_t message, std::uintptr_t wParam,
     case wmTimer:
       return wParam == trayRetryTimer ? WindowAction::addTrayAgain : WindowAction::defaultProc;
     case wmWtsSessionChange:
-      return std::find(std::begin(sessionLeft), std::end(sessionLeft), wParam) != std::end(sessionLeft)
-                 ? WindowAction::forgetTyping
+      if (std::find(std::begin(sessionLeft), std::end(sessionLeft), wParam) != std::end(sessionLeft)) {
+        return WindowAction::forgetTyping;
+      }
+      return std::find(std::begin(sessionBack), std::end(sessionBack), wParam) != std::end(sessionBack)
+                 ? WindowAction::readKeyState
                  : WindowAction::handledIgnored;
     default:
       return WindowAction::defaultProc;

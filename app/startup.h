@@ -81,6 +81,7 @@ enum class WindowAction {
   refreshTray,
   addTrayAgain,
   forgetTyping,  // the session was locked, logged off or switched away
+  readKeyState,  // the session was unlocked or switched back to
   handledIgnored,
   defaultProc
 };

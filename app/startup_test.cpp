@@ -154,7 +154,11 @@ TEST(ClassifyWindowMessage, MapsEachMessageOfTheHiddenWindow) {
       {0x02B1, 0, WindowAction::forgetTyping, 0x2},
       {0x02B1, 0, WindowAction::forgetTyping, 0x4},
       {0x02B1, 0, WindowAction::forgetTyping, 0x6},
-      {0x02B1, 0, WindowAction::handledIgnored, 0x8},  // unlocked
+      // Unlocked or switched back: key-ups on the lock screen were never seen, the key state is read.
+      {0x02B1, 0, WindowAction::readKeyState, 0x8},
+      {0x02B1, 0, WindowAction::readKeyState, 0x1},
+      {0x02B1, 0, WindowAction::readKeyState, 0x3},
+      {0x02B1, 0, WindowAction::handledIgnored, 0x5},  // logged on
   };
   for (const auto& c : cases) {
     EXPECT_EQ(classifyWindowMessage(c.message, c.wParam, c.lParam, taskbarCreated), c.action)

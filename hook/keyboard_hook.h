@@ -34,6 +34,9 @@ struct KeyboardHookLinks {
 void uninstallKeyboardHook();
 // Any thread: the typing state and the undo record are forgotten (the session was locked or switched).
 void forgetTypingWin();
+// Any thread: the hook reads the key state again (the session was unlocked or switched back to: key-ups
+// on the lock screen never reached it).
+void readKeyStateWin();
 // Any thread: removes the hooks without telling anyone, as Windows does with a hook that timed out.
 // For the tests of the hook's watchdog.
 void dropKeyboardHookForTest();

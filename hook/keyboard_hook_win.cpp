@@ -36,6 +36,7 @@ constexpr UINT focusMessage = WM_APP + 3;       // lParam: a FocusInfo the hook 
 constexpr UINT forgetMessage = WM_APP + 4;      // forget the typing state (session locked or switched)
 // As outputDoneMessage, with 0x10000 in wParam when the selection changed, 0x20000 when into Russian.
 constexpr UINT selectionDoneMessage = WM_APP + 5;
+constexpr UINT readKeyStateMessage = WM_APP + 6;  // events may have been missed: read the key state
 // The hooks see every keyboard and mouse event, so input the system saw this long after the last
 // event they saw means they are gone.
 constexpr DWORD silentHookLimitMs = 500;
@@ -43,6 +44,16 @@ constexpr DWORD watchdogPeriodMs = 1000;
 
 MonoTime monoNow() {
   return MonoClock::now();
+}
+
+// Hook thread, outside the hook procedure: the modifiers as the system has them now, and Caps Lock.
+KeyStateSnapshot readKeyState() {
+  KeyStateSnapshot keys;
+  for (const int key : {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN}) {
+    keys.down[static_cast<std::size_t>(key)] = (GetAsyncKeyState(key) & 0x8000) != 0;
+  }
+  keys.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
+  return keys;
 }
 
 class WinTypingEnv final : public TypingEnv {
@@ -76,6 +87,8 @@ class WinTypingEnv final : public TypingEnv {
     if (!word.empty()) postUserException(word);
     links_.flashTrayIcon();
   }
+
+  void keyStateInDoubt() override;
 
  private:
   KeyboardHookLinks links_;
@@ -178,6 +191,11 @@ bool WinTypingEnv::post(Output output) {
   }
 }
 
+void WinTypingEnv::keyStateInDoubt() {
+  // GetAsyncKeyState inside the hook procedure does not show the event being handled yet.
+  (void)hookThread->thread.post(readKeyStateMessage);
+}
+
 LRESULT CALLBACK keyboardProc(int nCode, WPARAM wParam, LPARAM lParam) noexcept {
   if (nCode < 0) return CallNextHookEx(nullptr, nCode, wParam, lParam);
   try {
@@ -241,6 +259,8 @@ void checkHooksAlive(HookThread& h) {
     h.keyboardHook.reset();
     h.mouseHook.reset();
     (void)installHooks(h);
+    // Whatever happened while the hooks were gone was not seen.
+    h.core.onKeyStateResync(readKeyState());
   }
 }
 
@@ -273,6 +293,10 @@ void runHookThread(HookThread& h, const win::MessageThread::Ready& ready) {
       if (message.hwnd == nullptr && message.message == focusMessage) {
         const std::unique_ptr<FocusInfo> focus(reinterpret_cast<FocusInfo*>(message.lParam));
         h.core.onFocusChange(std::move(*focus), monoNow());
+        // Keys released in the window left (an elevated one keeps them from the hook) went unseen.
+        h.core.onKeyStateResync(readKeyState());
+      } else if (message.hwnd == nullptr && message.message == readKeyStateMessage) {
+        h.core.onKeyStateResync(readKeyState());
       } else if (message.hwnd == nullptr && message.message == forgetMessage) {
         h.core.clearBuffer();
       } else if (message.hwnd == nullptr && message.message == selectionDoneMessage) {
@@ -314,6 +338,10 @@ void uninstallKeyboardHook() {
 
 void forgetTypingWin() {
   if (hookThread != nullptr) (void)hookThread->thread.post(forgetMessage);
+}
+
+void readKeyStateWin() {
+  if (hookThread != nullptr) (void)hookThread->thread.post(readKeyStateMessage);
 }
 
 void dropKeyboardHookForTest() {

@@ -27,6 +27,11 @@ class ShiftTapDetector {
   bool onShiftEvent(bool keyDown, bool keyUp, bool otherModifierDown, MonoTime now);
   // Any other key went down: a Shift held meanwhile is not a tap.
   void onOtherKeyDown() noexcept { shiftAlone_ = false; }
+  // Forgets a first tap too: what came between the taps was not seen or not the user's.
+  void reset() noexcept {
+    shiftAlone_ = false;
+    lastShiftUpAt_.reset();
+  }
 
  private:
   bool shiftAlone_ = false;

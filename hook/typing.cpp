@@ -212,6 +212,21 @@ void TypingCore::onMouseButton(MonoTime) {
   manualPending_ = false;
 }
 
+void TypingCore::onKeyStateResync(const KeyStateSnapshot& keys) {
+  bool changed = capsLock_ != keys.capsLock;
+  for (std::uint32_t code = 0; code < down_.size(); ++code) {
+    if (!vk::isModifier(code) || down_[code] == keys.down[code]) continue;
+    down_[code] = keys.down[code];
+    changed = true;
+  }
+  capsLock_ = keys.capsLock;
+  if (!changed) return;
+  // A chord half seen is no chord.
+  shiftTaps_.reset();
+  manualPending_ = false;
+  selectionPending_ = false;
+}
+
 void TypingCore::onFocusChange(FocusInfo focus, MonoTime) {
   focus_ = std::move(focus);
   abandonReplacements(false);
@@ -248,6 +263,9 @@ HookVerdict TypingCore::onRealEvent(const KeyEvent& event, bool keyDown, MonoTim
     down_[key] = true;
     swallowedDown_[key] = verdict == HookVerdict::swallow;
   } else {
+    // A modifier's key-up whose key-down went elsewhere (the secure desktop, an elevated window):
+    // other events may be missing too.
+    if (vk::isModifier(event.vk) && !down_[key]) env_.keyStateInDoubt();
     down_[key] = false;
     if (swallowedDown_[key]) verdict = HookVerdict::swallow;
     swallowedDown_[key] = false;
@@ -337,7 +355,7 @@ HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const ConfigSnapshot
 void TypingCore::foreignKeyDown() {
   // Text we did not see typed is now beside the word: the word ends undecided, nothing typed before
   // may be erased, and no hotkey counts the key.
-  shiftTaps_.onOtherKeyDown();
+  shiftTaps_.reset();
   manualPending_ = false;
   selectionPending_ = false;
   clearBuffer();

@@ -108,6 +108,13 @@ struct KeyModifiers {
   bool capsLock = false;
 };
 
+// The keys down and the Caps Lock toggle as the system has them, read when the hook may have missed
+// events (GetAsyncKeyState, GetKeyState). Only the modifiers' bits are taken.
+struct KeyStateSnapshot {
+  std::bitset<256> down;
+  bool capsLock = false;
+};
+
 // What the hook asks of the system and of the other subsystems. Every method is called on the hook
 // thread and must return at once.
 class TypingEnv {
@@ -129,6 +136,9 @@ class TypingEnv {
   // its word instead of counting.
   virtual void conversionShown() = 0;
   virtual void undoShown(std::string_view wordToLearn) = 0;
+  // The core saw a key event that shows it missed others: the hook thread is to read the key state
+  // and hand it to onKeyStateResync soon, not from inside this call.
+  virtual void keyStateInDoubt() {}
 
   // The swap decision; replaceable so that tests can force one.
   [[nodiscard]] virtual SwapResult decide(std::string_view word, const WordSet& userExceptions,
@@ -184,6 +194,10 @@ class TypingCore {
   void onFocusChange(FocusInfo focus, MonoTime now);
   // The Caps Lock toggle as the system has it; afterwards the core follows the Caps Lock presses.
   void syncCapsLock(bool on) noexcept { capsLock_ = on; }
+  // The system's key state, read where events may have been missed (a key-up on the lock screen or
+  // the secure desktop, keys released over an elevated window): the session unlocked, the foreground
+  // changed, the hooks installed again, or keyStateInDoubt.
+  void onKeyStateResync(const KeyStateSnapshot& keys);
   // The worker's report on an output: how many records went out, and for a selection whether it
   // changed anything and in which direction.
   void onOutputDone(std::uint16_t seq, int sent, MonoTime now);

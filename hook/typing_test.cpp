@@ -123,6 +123,30 @@ TEST(TypingTranscript, OtherProgramsKeys) {
   });
 }
 
+// The core's record of the keys down changes with the events it sees; a key-up on the lock screen or
+// the secure desktop is never seen. The key state read again (session unlocked, foreground changed,
+// a key-up whose key-down was not seen) puts it right.
+TEST(TypingTranscript, KeyStateReadAgainWhereEventsWereMissed) {
+  run({
+      // Win+L: Win goes up on the lock screen; unread, every later key would be a Win chord.
+      {"win up missed", "WIN_ @lost=WIN ghbdtn SPACE", {}, "«» «» «»", 0, "", 0, "ghbdtn "},
+      {"win up missed, state read on unlock", "WIN_ @lost=WIN @resync ghbdtn SPACE", {"7 «привет » ru"},
+       "«» «привет» « » undo", 1},
+      {"double shift works again", "CTRL_ @lost=CTRL @resync ghbdtn SHIFT SHIFT", {"6 «привет» ru"},
+       "«привет» «» «» undo", 1},
+      // Caps Lock toggled on the lock screen: the word keeps the case the user saw.
+      {"caps lock toggled unseen", "@lockcaps @resync ghbdtn SPACE", {"7 «ПРИВЕТ » ru"}, "«» «ПРИВЕТ» « » undo", 1},
+      {"caps lock off unseen", "CAPS @lockcaps @resync ghbdtn SPACE", {"7 «привет » ru"}, "«» «привет» « » undo",
+       1},
+      // Ctrl's key-up went to the secure desktop, a Shift pressed there comes up here: the key-up with no
+      // key-down seen has the state read, and Ctrl is known to be up.
+      {"key-up without its key-down", "CTRL_ @lost=CTRL @unseen=SHIFT SHIFT^ ghbdtn SPACE", {"7 «привет » ru"},
+       "«» «привет» « » undo", 1},
+      // A key really held stays held.
+      {"ctrl still held", "CTRL_ @resync ghbdtn SPACE", {}, "«» «» «»"},
+  });
+}
+
 // Keys typed while replacements are on their way: held, recorded where they belong, delivered after
 // them in the order typed. "@stop" keeps the worker from sending until "@run", as a busy system would.
 TEST(TypingTranscript, KeysTypedWhileReplacementsArePending) {

@@ -193,11 +193,20 @@ void Keyboard::key(std::uint32_t vk, bool down, std::string_view label) {
   }
   if (!down) heldDown_.erase(vk);
   if (down) {
+    if (vk == vkCapital && !down_.contains(vk)) capsLock_ = !capsLock_;
     down_.insert(vk);
   } else {
     down_.erase(vk);
   }
+  if (std::exchange(env.keyStateDoubts, 0) > 0) resync();
   if (!workerStopped) runWorker();
+}
+
+void Keyboard::resync() {
+  KeyStateSnapshot keys;
+  keys.capsLock = capsLock_;
+  for (const std::uint32_t vk : down_) keys.down[vk & 0xFF] = true;
+  core.onKeyStateResync(keys);
 }
 
 void Keyboard::runWorker() {
@@ -332,6 +341,14 @@ void Keyboard::type(std::string_view transcript) {
         }
       } else if (setting.starts_with("injected=")) {
         env.store.update([&](AppConfig& c) { c.CorrectInjectedKeys = on("injected"); });
+      } else if (setting.starts_with("lost=")) {
+        down_.erase(keyVk(setting.substr(5)));
+      } else if (setting.starts_with("unseen=")) {
+        down_.insert(keyVk(setting.substr(7)));
+      } else if (setting == "lockcaps") {
+        capsLock_ = !capsLock_;
+      } else if (setting == "resync") {
+        resync();
       } else if (setting == "form") {
         screen.makeForm();
       } else if (setting.starts_with("full=")) {

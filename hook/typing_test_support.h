@@ -27,6 +27,11 @@
 //   @form         the application is a dialog with two single-line fields: Tab moves the focus to
 //                 the next one, Shift+Tab back, Enter adds nothing (the screen reads «first|second»)
 //   @full=1       the worker's queue refuses every output (@full=0 takes them again)
+//   @lost=WIN     the key goes up where the hook does not see it (the lock screen, an elevated window)
+//   @unseen=SHIFT the key goes down where the hook does not see it
+//   @lockcaps     Caps Lock is toggled where the hook does not see it
+//   @resync       the hook reads the key state (session unlocked, foreground changed); it is read
+//                 as well, after the event, whenever the core says it is in doubt
 //   @cut=5        the system takes only the first 5 records of the next replacement sent
 
 #include <deque>
@@ -70,6 +75,7 @@ class FakeTypingEnv : public TypingEnv {
   std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout,
                               KeyModifiers modifiers) override;
   bool post(Output output) override;
+  void keyStateInDoubt() override { ++keyStateDoubts; }
   void conversionShown() override;
   void undoShown(std::string_view word) override;
   SwapResult decide(std::string_view word, const WordSet& userExceptions, std::string_view previousWord,
@@ -87,6 +93,7 @@ class FakeTypingEnv : public TypingEnv {
   std::vector<Output> posted;   // every output, in posting order
   std::vector<DecideCall> decisions;
   int flashes = 0;
+  int keyStateDoubts = 0;
   MemoryConfigFs fs;
   ConfigStore store{"/memory/Zemvo/config.json", fs};
 };
@@ -141,10 +148,12 @@ class Keyboard {
   void typeChar(char32_t c);
   void tap(std::uint32_t vk, std::string_view label);
   void deliver(const Output& output);
+  void resync();
 
   std::uint64_t extraInfo_ = 0;
   int code_ = 0;
   bool injected_ = false;
+  bool capsLock_ = false;  // the toggle as the system has it
   std::set<std::uint32_t> down_;
   std::set<std::uint32_t> heldDown_;
   std::vector<std::string> swallowed_;
