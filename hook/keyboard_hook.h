@@ -32,7 +32,8 @@ struct KeyboardHookLinks {
 // Starts the hook thread and installs the keyboard and mouse hooks there; false when the system
 // refuses the keyboard hook.
 [[nodiscard]] bool installKeyboardHook(KeyboardHookLinks links);
-// Removes the hooks and ends the hook thread; any thread but the hook thread.
+// Removes the hooks, ends the hook thread and waits (a few seconds at most) for the worker to send
+// what it holds; any thread but the hook thread.
 void uninstallKeyboardHook();
 // Any thread: the typing state and the undo record are forgotten (the session was locked or switched).
 void forgetTypingWin();

@@ -325,7 +325,11 @@ bool installKeyboardHook(KeyboardHookLinks links) {
 }
 
 void uninstallKeyboardHook() {
-  if (hookThread != nullptr) hookThread->thread.stop();
+  if (hookThread == nullptr) return;
+  hookThread->thread.stop();
+  // Keys held back for a correction exist nowhere else: the worker types them before the program
+  // ends, within the time a stalled output is given anyway.
+  (void)hookThread->worker.finishPosted(selectionStallLimit);
 }
 
 void forgetTypingWin() {

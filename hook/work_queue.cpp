@@ -1,5 +1,7 @@
 #include "hook/work_queue.h"
 
+#include <future>
+#include <memory>
 #include <utility>
 
 namespace zemvo {
@@ -20,6 +22,13 @@ void WorkQueue::post(Job job) {
   jobs_.push_back(std::move(job));
   lock.unlock();
   notEmpty_.notify_one();
+}
+
+bool WorkQueue::finishPosted(std::chrono::milliseconds timeout) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  if (!tryPost([done] { done->set_value(); })) return false;
+  return finished.wait_for(timeout) == std::future_status::ready;
 }
 
 bool WorkQueue::tryPost(Job job) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -29,6 +30,9 @@ class WorkQueue {
   void post(Job job);
   // Never blocks: false when the queue is full.
   [[nodiscard]] bool tryPost(Job job);
+  // Waits up to `timeout` until every job posted before the call has run; false when the time ran
+  // out or the queue was full. Must not be called from a job.
+  [[nodiscard]] bool finishPosted(std::chrono::milliseconds timeout);
   [[nodiscard]] std::size_t waiting() const;
   // Posters waiting for room right now.
   [[nodiscard]] std::size_t blockedPosters() const;

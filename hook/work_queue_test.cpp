@@ -111,5 +111,18 @@ TEST(WorkQueue, AThrowingJobDoesNotStopTheWorker) {
   SUCCEED();
 }
 
+// The program's end waits for what the worker holds (held keys still to be typed), but not forever.
+TEST(WorkQueue, FinishPostedWaitsForEveryEarlierJobWithinItsTime) {
+  WorkQueue queue(8);
+  BlockedWorker blocked;
+  blocked.blockIn(queue);
+  std::vector<int> ran;
+  for (int i = 0; i < 3; ++i) queue.post([&ran, i] { ran.push_back(i); });
+  EXPECT_FALSE(queue.finishPosted(std::chrono::milliseconds(1)));  // the worker is held
+  blocked.release();
+  EXPECT_TRUE(queue.finishPosted(std::chrono::minutes(1)));
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+}
+
 }  // namespace
 }  // namespace zemvo

@@ -204,14 +204,18 @@ void checkUpdateFlow(bool interactive, const UpdateEnv& env) {
   if (!platform.autoInstallUpdates()) {
     return;
   }
-  while (platform.secondsSinceLastKeystroke() < idleSecondsBeforeInstall) {
-    platform.sleepFor(idlePollInterval);
-  }
+  waitForIdle(platform);
   // The wait can be long: the user may have switched silent installation off meanwhile.
   if (!platform.autoInstallUpdates()) {
     return;
   }
   applyUpdateFlow(true, env);
+}
+
+void waitForIdle(UpdatePlatform& platform) {
+  while (platform.secondsSinceLastKeystroke() < idleSecondsBeforeInstall) {
+    platform.sleepFor(idlePollInterval);
+  }
 }
 
 void applyUpdateFlow(bool silent, const UpdateEnv& env) {
@@ -238,6 +242,8 @@ void applyUpdateFlow(bool silent, const UpdateEnv& env) {
     fail(*error);
     return;
   }
+  // A silent restart must not cut into typing, and the download may have taken long.
+  if (silent) waitForIdle(platform);
   if (MaybeError error = applyWindowsUpdate(platform, env.exePath, download)) {
     platform.removeFile(download);
     fail(*error);

@@ -165,6 +165,9 @@ struct UpdateEnv {
 // (interactive). Blocks for the whole installation when one starts.
 void checkUpdateFlow(bool interactive, const UpdateEnv& env);
 
+// Returns once no key has been pressed for idleSecondsBeforeInstall.
+void waitForIdle(UpdatePlatform& platform);
+
 // Installs the pending update, one installation at a time; a second call while
 // one runs returns at once and shows nothing.
 void applyUpdateFlow(bool silent, const UpdateEnv& env);

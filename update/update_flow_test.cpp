@@ -205,6 +205,13 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
+// A silent installation asks again whether the user is idle between the download and the restart.
+const std::vector<std::string> installedSilently = [] {
+  std::vector<std::string> steps = installed;
+  steps.insert(steps.begin() + 3, "idle?");
+  return steps;
+}();
+
 // --- the check ------------------------------------------------------------
 
 TEST(CheckUpdateFlowTest, FailuresShowInteractivelyAndKeepThePendingUpdate) {
@@ -316,7 +323,7 @@ TEST(CheckUpdateFlowTest, BackgroundInstallWaitsForIdleThenInstallsSilently) {
     checkUpdateFlow(false, f.env);
     // The setting is read again after the wait, right before installing.
     std::vector<std::string> want = concat(concat({manifestGet, "refresh", "auto?"}, c.wait), {"auto?"});
-    EXPECT_EQ(f.platform.log, concat(want, installed));
+    EXPECT_EQ(f.platform.log, concat(want, installedSilently));
     EXPECT_EQ(f.state.updateRunning, 0u);
   }
 }
@@ -423,7 +430,19 @@ TEST(ApplyUpdateFlowTest, DigestMatchIgnoresLetterCase) {
   f.pend("1.3.0", std::string(64, 'A'));
   f.platform.responses = {ok(exeBody())};
   applyUpdateFlow(true, f.env);
-  EXPECT_EQ(f.platform.log, installed);
+  EXPECT_EQ(f.platform.log, installedSilently);
+}
+
+// The download can take long: typing that started meanwhile holds the restart back until a pause.
+TEST(ApplyUpdateFlowTest, SilentInstallWaitsForIdleAgainAfterTheDownload) {
+  Fixture f;
+  f.pend();
+  f.platform.idleSeconds = {0.5, 3.0, 15.0};
+  f.platform.responses = {ok(exeBody())};
+  applyUpdateFlow(true, f.env);
+  std::vector<std::string> want = installed;
+  want.insert(want.begin() + 3, {"idle?", "sleep 15000", "idle?", "sleep 15000", "idle?"});
+  EXPECT_EQ(f.platform.log, want);
 }
 
 // Every failure before the write: no file written, the box only when not silent.
@@ -628,7 +647,8 @@ TEST(SignedUpdateTest, VerifiedBeforeAnythingIsWritten) {
         want = {manifestGet, "refresh", prompt, downloadGet, "sha256 512", "verify"};
       }
       if (valid) {
-        want.insert(want.end(), installed.begin() + 2, installed.end());
+        const std::vector<std::string>& rest = interactive ? installed : installedSilently;
+        want.insert(want.end(), rest.begin() + 2, rest.end());
       } else if (interactive) {
         want.push_back("box [Ошибка обновления] 16 подпись обновления не прошла проверку");
       }
