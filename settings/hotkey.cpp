@@ -138,8 +138,15 @@ bool isSystemChord(const HotkeyChord& c) {
 
 std::string hotkeyKeyName(std::uint32_t vk) {
   if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(vk));
-  if (vk >= vkF1 && vk <= vkF24) return "F" + std::to_string(vk - vkF1 + 1);
-  if (vk >= vkNumpad0 && vk <= vkNumpad9) return "Num" + std::to_string(vk - vkNumpad0);
+  char numbered[8];
+  if (vk >= vkF1 && vk <= vkF24) {
+    std::snprintf(numbered, sizeof numbered, "F%u", static_cast<unsigned>(vk - vkF1 + 1));
+    return numbered;
+  }
+  if (vk >= vkNumpad0 && vk <= vkNumpad9) {
+    std::snprintf(numbered, sizeof numbered, "Num%u", static_cast<unsigned>(vk - vkNumpad0));
+    return numbered;
+  }
   for (const NamedKey& key : namedKeys) {
     if (key.vk == vk) return key.name;
   }
