@@ -135,6 +135,7 @@ class WinPlatform final : public AppPlatform {
     HWND window = CreateWindowExW(0, className.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
                                   nullptr);
     win::hiddenWindow.store(window);
+    startFocusProgramTrackerWin();
     // Typed words are forgotten when the session is locked or switched away.
     if (window != nullptr) WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
     return window != nullptr;
