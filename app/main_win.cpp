@@ -12,21 +12,22 @@
 #include <thread>
 #include <vector>
 
-#include "update/cleanup.h"
 #include "app/startup.h"
-#include "win/process.h"
-#include "win/handles.h"
-#include "win/messages.h"
-#include "win/task.h"
-#include "win/wstr.h"
 #include "hook/keyboard_hook.h"
 #include "lang/lang_model.h"
 #include "selection/selection_win.h"
+#include "settings/config_watch_win.h"
 #include "settings/settings.h"
 #include "tray/menu_win.h"
 #include "tray/tray_win.h"
+#include "update/cleanup.h"
 #include "update/update_flow.h"
 #include "update/update_win.h"
+#include "win/handles.h"
+#include "win/messages.h"
+#include "win/process.h"
+#include "win/task.h"
+#include "win/wstr.h"
 
 namespace zemvo {
 namespace {
@@ -158,6 +159,7 @@ class WinPlatform final : public AppPlatform {
     HWND window = CreateWindowExW(0, className.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
                                   nullptr);
     win::hiddenWindow.store(window);
+    startFocusProgramTrackerWin();
     // Typed words are forgotten when the session is locked or switched away.
     if (window != nullptr) WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
     return window != nullptr;
@@ -167,6 +169,11 @@ class WinPlatform final : public AppPlatform {
   bool installKeyboardHook() override {
     // Read the settings file now, so that no key ever waits for it.
     (void)configSnapshot();
+    // Changes another program makes to the file apply at once; a file it leaves broken is reported once.
+    (void)startConfigWatcherWin(processConfigStore(), [](const ConfigReload& reload) {
+      if (reload.outcome == ConfigReload::Outcome::broken)
+        showTrayBalloon("Zemvo", brokenConfigMessage(reload.error));
+    });
     setIdleSecondsSource(secondsSinceLastKeystrokeWin);
     return zemvo::installKeyboardHook({.paused = [] { return paused.load(); },
                                        .correctionShown =
@@ -216,7 +223,10 @@ class WinPlatform final : public AppPlatform {
   }
 
   void destroyCustomIcons() override { zemvo::destroyCustomIcons(); }
-  void uninstallKeyboardHook() override { zemvo::uninstallKeyboardHook(); }
+  void uninstallKeyboardHook() override {
+    stopConfigWatcherWin();
+    zemvo::uninstallKeyboardHook();
+  }
   void flushSettings() override { (void)flushConfigWrites(); }
 
  private:

@@ -62,6 +62,51 @@ void takeCount(const Json& object, const char* key, std::int64_t& field) {
   }
 }
 
+// A chord the file names that can be read and is allowed on its own, else nothing.
+std::optional<HotkeyChord> chordIn(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  std::optional<HotkeyChord> chord = parseChord(it->get_ref<const std::string&>());
+  if (!chord || chordRefusal(*chord)) return std::nullopt;
+  return chord;
+}
+
+constexpr std::array allHotkeyCommands{HotkeyCommand::convertWord, HotkeyCommand::convertSelection,
+                                       HotkeyCommand::convertSelectionAlt};
+constexpr std::array<const char*, 3> hotkeyKeys{"secondary_hotkey_keys", "selection_hotkey_keys",
+                                                "selection_hotkey_alt_keys"};
+
+// The three chords. One the file gives that equals another command's chord is dropped for its default;
+// the defaults differ from one another, so this ends after at most one round per chord.
+void takeChords(const Json& object, AppConfig& config) {
+  const AppConfig defaults;
+  std::array<bool, 3> fromFile{};
+  for (std::size_t i = 0; i < allHotkeyCommands.size(); ++i) {
+    if (std::optional<HotkeyChord> chord = chordIn(object, hotkeyKeys[i])) {
+      chordOf(config, allHotkeyCommands[i]) = *chord;
+      fromFile[i] = true;
+    }
+  }
+  // Every chord of a clash is dropped at once, so that the outcome does not depend on the keys' order.
+  for (bool changed = true; changed;) {
+    std::array<bool, 3> clash{};
+    for (std::size_t i = 0; i < allHotkeyCommands.size(); ++i) {
+      for (std::size_t j = 0; j < allHotkeyCommands.size(); ++j) {
+        clash[i] =
+            clash[i] || (i != j && fromFile[i] &&
+                         chordOf(config, allHotkeyCommands[i]) == chordOf(config, allHotkeyCommands[j]));
+      }
+    }
+    changed = false;
+    for (std::size_t i = 0; i < allHotkeyCommands.size(); ++i) {
+      if (!clash[i]) continue;
+      chordOf(config, allHotkeyCommands[i]) = chordOf(defaults, allHotkeyCommands[i]);
+      fromFile[i] = false;
+      changed = true;
+    }
+  }
+}
+
 OrderedJson listJson(const OptionalStringList& list) {
   if (!list) return nullptr;
   OrderedJson array = OrderedJson::array();
@@ -123,6 +168,32 @@ AppConfig defaultConfig() {
   return AppConfig{};
 }
 
+HotkeyChord& chordOf(AppConfig& config, HotkeyCommand command) {
+  switch (command) {
+    case HotkeyCommand::convertWord:
+      return config.SecondaryHotkeyKeys;
+    case HotkeyCommand::convertSelection:
+      return config.SelectionHotkeyKeys;
+    case HotkeyCommand::convertSelectionAlt:
+      break;
+  }
+  return config.SelectionHotkeyAltKeys;
+}
+
+const HotkeyChord& chordOf(const AppConfig& config, HotkeyCommand command) {
+  return chordOf(const_cast<AppConfig&>(config), command);
+}
+
+std::optional<std::string> hotkeyRefusal(const AppConfig& config, HotkeyCommand command,
+                                         const HotkeyChord& chord) {
+  std::array<HotkeyChord, 2> taken{};
+  std::size_t n = 0;
+  for (HotkeyCommand other : allHotkeyCommands) {
+    if (other != command) taken[n++] = chordOf(config, other);
+  }
+  return chordRefusal(chord, taken);
+}
+
 std::string encodeConfig(const AppConfig& config) {
   OrderedJson object = OrderedJson::object();
   object["auto_switch"] = config.AutoSwitch;
@@ -136,6 +207,9 @@ std::string encodeConfig(const AppConfig& config) {
   object["total_conversions"] = config.TotalConversions;
   object["selection_hotkey"] = config.SelectionHotkey;
   object["correct_injected_keys"] = config.CorrectInjectedKeys;
+  for (std::size_t i = 0; i < allHotkeyCommands.size(); ++i) {
+    object[hotkeyKeys[i]] = formatChord(chordOf(config, allHotkeyCommands[i]));
+  }
   return object.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -156,11 +230,47 @@ std::optional<AppConfig> parseConfig(std::string_view bytes) {
   takeCount(object, "total_conversions", config.TotalConversions);
   takeBool(object, "selection_hotkey", config.SelectionHotkey);
   takeBool(object, "correct_injected_keys", config.CorrectInjectedKeys);
+  takeChords(object, config);
   return config;
 }
 
 AppConfig decodeConfig(std::string_view bytes) {
   return parseConfig(bytes).value_or(AppConfig{});
+}
+
+std::optional<ConfigSyntaxError> configSyntaxError(std::string_view bytes) {
+  if (parseConfig(bytes)) return std::nullopt;
+  // A byte order mark is no character the person sees.
+  const std::size_t start = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // The byte the parser stopped at: a NUL, which it takes for the end, or where it reported the error.
+  std::size_t offset = bytes.find('\0');
+  if (offset == std::string_view::npos) {
+    try {
+      const Json value = Json::parse(bytes.begin(), bytes.end());
+      (void)value;
+      // Well-formed, but no object: where the value starts.
+      offset = std::min(bytes.find_first_not_of(" \t\r\n", start), bytes.size());
+    } catch (const Json::parse_error& error) {
+      offset = error.byte > 0 ? std::min<std::size_t>(error.byte - 1, bytes.size()) : 0;
+    }
+  }
+  const std::string_view before = bytes.substr(0, std::max(offset, start));
+  const std::size_t lastBreak = before.rfind('\n');
+  const std::string_view line =
+      lastBreak == std::string_view::npos ? before.substr(start) : before.substr(lastBreak + 1);
+  ConfigSyntaxError where;
+  where.line = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+  // Characters, not bytes: count the first byte of each.
+  where.column = 1 + static_cast<int>(std::count_if(line.begin(), line.end(), [](char c) {
+                   return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                 }));
+  return where;
+}
+
+std::string brokenConfigMessage(const ConfigSyntaxError& error) {
+  return "Ошибка в config.json: строка " + std::to_string(error.line) + ", столбец " +
+         std::to_string(error.column) +
+         ". Zemvo оставляет файл как есть и работает с прежними настройками, пока файл не исправлен.";
 }
 
 fs::path configFilePathFor(const fs::path& configDir, const fs::path& tempDir) {
@@ -252,9 +362,11 @@ std::shared_ptr<const ConfigSnapshot> ConfigStore::load() {
   } else if (file.status == ConfigFileSystem::Read::Status::read) {
     if (std::optional<AppConfig> parsed = parseConfig(file.bytes)) {
       config = std::move(*parsed);
+      known_ = std::move(file.bytes);
     } else if (!isBlank(file.bytes)) {
       // The user's hand edit went wrong: keep it where the next write cannot reach it.
       moveAsidePending_ = !moveAsideLocked();
+      if (moveAsidePending_) known_ = std::move(file.bytes);
     }
   }
   auto loaded = makeSnapshot(std::move(config), 0);
@@ -303,15 +415,47 @@ void ConfigStore::writeNewest() {
     if (newest->version <= written_) return;
   }
   if (moveAsidePending_) moveAsidePending_ = !moveAsideLocked();
-  if (!moveAsidePending_ && !leaveFileAlone_) {
+  if (!moveAsidePending_ && !leaveFileAlone_ && !brokenOnDisk_) {
     fs_.createDirectories(file_.parent_path());
-    writeFileAtomically(fs_, file_, encodeConfig(newest->config));
+    std::string bytes = encodeConfig(newest->config);
+    if (writeFileAtomically(fs_, file_, bytes)) known_ = std::move(bytes);
   }
   {
     std::lock_guard progress(progressMu_);
     written_ = newest->version;
   }
   progress_.notify_all();
+}
+
+ConfigReload ConfigStore::reloadIfChanged() {
+  (void)snapshot();  // loaded before writeMu_ is taken: the load takes it
+  std::lock_guard lock(writeMu_);
+  ConfigFileSystem::Read file = fs_.readFile(file_);
+  if (file.status == ConfigFileSystem::Read::Status::missing) {
+    // Deleted: the next change writes it afresh.
+    known_.reset();
+    brokenOnDisk_ = false;
+    return {};
+  }
+  if (file.status != ConfigFileSystem::Read::Status::read || file.bytes == known_ || isBlank(file.bytes))
+    return {};
+  std::optional<AppConfig> parsed = parseConfig(file.bytes);
+  known_ = std::move(file.bytes);
+  if (!parsed) {
+    brokenOnDisk_ = true;
+    return {ConfigReload::Outcome::broken, configSyntaxError(*known_).value_or(ConfigSyntaxError{})};
+  }
+  brokenOnDisk_ = false;
+  leaveFileAlone_ = false;
+  moveAsidePending_ = false;
+  const std::uint64_t version = apply([&parsed](AppConfig& config) { config = std::move(*parsed); })->version;
+  {
+    // The file holds this version already: the writer has nothing to write for it.
+    std::lock_guard progress(progressMu_);
+    written_ = std::max(written_, version);
+  }
+  progress_.notify_all();
+  return {ConfigReload::Outcome::applied, {}};
 }
 
 AppConfig ConfigStore::update(const ConfigEdit& edit) {

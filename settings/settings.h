@@ -13,6 +13,7 @@
 // over a newer one. The file is written either before the change returns
 // (update) or by a writer thread the store owns (post).
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "decide/word_lists.h"
+#include "settings/hotkey.h"
 
 namespace zemvo {
 
@@ -55,11 +57,27 @@ struct AppConfig {
   // Keys other programs inject (an on-screen keyboard, a key remapper, a password manager's auto-type)
   // are typing only when this is on; otherwise they end the word and count toward no hotkey.
   bool CorrectInjectedKeys = false;
+  // The chords of the hotkeys that SecondaryHotkey and SelectionHotkey switch on and off. Stored as
+  // readable strings (formatChord); a string that does not parse or that chordRefusal refuses, and a
+  // chord another command already uses, leaves the default. Never refused once in the record.
+  HotkeyChord SecondaryHotkeyKeys = defaultWordChord;
+  HotkeyChord SelectionHotkeyKeys = defaultSelectionChord;
+  HotkeyChord SelectionHotkeyAltKeys = defaultSelectionAltChord;
 
   bool operator==(const AppConfig&) const = default;
 };
 
 [[nodiscard]] AppConfig defaultConfig();
+
+// The commands that have a chord, and their fields of the record.
+enum class HotkeyCommand { convertWord, convertSelection, convertSelectionAlt };
+[[nodiscard]] HotkeyChord& chordOf(AppConfig& config, HotkeyCommand command);
+[[nodiscard]] const HotkeyChord& chordOf(const AppConfig& config, HotkeyCommand command);
+
+// Why `chord` may not become the chord of `command` in `config`: chordRefusal's rules, or another
+// command of `config` uses it already. Nothing when it may.
+[[nodiscard]] std::optional<std::string> hotkeyRefusal(const AppConfig& config, HotkeyCommand command,
+                                                       const HotkeyChord& chord);
 
 // The file's content: a JSON object with two-space indentation, each key and list element on its own line,
 // no trailing newline, non-ASCII text as UTF-8. Ill-formed UTF-8 in a string is written as U+FFFD.
@@ -74,6 +92,30 @@ struct AppConfig {
 // non-string element, a count that is not a 64-bit signed integer) and unknown keys leave the defaults.
 // Bytes that are not one well-formed JSON object, including a file cut short, give the defaults.
 [[nodiscard]] AppConfig decodeConfig(std::string_view bytes);
+
+// Where bytes stop being one JSON object, for the person who edits the file: the 1-based line and the
+// 1-based column in characters of the last character the parser read when it gave up (the end of the
+// unexpected token; a file cut short: just past its end; a NUL byte: the NUL; a well-formed value that
+// is no object: its first character). Nothing when parseConfig reads the bytes.
+struct ConfigSyntaxError {
+  int line = 1;
+  int column = 1;
+  bool operator==(const ConfigSyntaxError&) const = default;
+};
+[[nodiscard]] std::optional<ConfigSyntaxError> configSyntaxError(std::string_view bytes);
+// The notification shown once for a broken file: the error's place and what Zemvo does meanwhile.
+[[nodiscard]] std::string brokenConfigMessage(const ConfigSyntaxError& error);
+
+// What a look at the file found (ConfigStore::reloadIfChanged).
+struct ConfigReload {
+  enum class Outcome {
+    unchanged,  // as Zemvo last read or wrote it (its own write), missing, unreadable, or blank for now
+    applied,    // another program changed it: its record is the current one
+    broken,     // another program left it unreadable as settings: reported once per content
+  };
+  Outcome outcome = Outcome::unchanged;
+  ConfigSyntaxError error;  // broken: where
+};
 
 // <configDir>/Zemvo/config.json, or <tempDir>/Zemvo/config.json when configDir is empty.
 [[nodiscard]] std::filesystem::path configFilePathFor(const std::filesystem::path& configDir,
@@ -127,8 +169,9 @@ struct ConfigSnapshot {
   [[nodiscard]] bool isExcluded(std::string_view processName) const;
 };
 
-// The record and its file. The file is read on first use only; afterwards the record in memory is the
-// truth and the file its copy. A file that exists but is not one well-formed JSON object is moved aside to
+// The record and its file. The file is read on first use, and again when the file watcher reports a
+// change (reloadIfChanged); otherwise the record in memory is the truth and the file its copy. A file that
+// exists but is not one well-formed JSON object is moved aside to
 // "<file>.bad" (replacing an older one) before anything can write the file; when that move fails, the file
 // is left alone and changes are kept in memory only. A file that cannot be read at all (another program
 // holds it locked) is tried again for about a second; if it stays unreadable the run uses the defaults and
@@ -164,6 +207,13 @@ class ConfigStore {
   // Blocks until every edit made before the call has been written (or its write has failed), or until
   // `timeout` has passed; true in the first case. Not on the hook's thread.
   bool flush(std::chrono::milliseconds timeout);
+  // Reads the file and takes in a change another program made to it since the store last read or wrote
+  // it; the file watcher calls it. A record that parses replaces the current one whole (published as a
+  // new snapshot, not written back) and ends a pause of the writes. A file that does not parse is left
+  // alone, byte for byte: the record stays, and edits are kept in memory without being written until the
+  // file parses again (or is deleted). A missing, unreadable or blank file changes nothing (an editor may
+  // be between emptying and writing it). Blocks on the disk; not on the hook's thread.
+  ConfigReload reloadIfChanged();
 
  private:
   std::shared_ptr<const ConfigSnapshot> load();
@@ -185,6 +235,9 @@ class ConfigStore {
   std::mutex writeMu_;
   bool moveAsidePending_ = false;  // under writeMu_: the unreadable file is still in the file's place
   bool leaveFileAlone_ = false;    // under writeMu_: the file could not be read; this run never writes it
+  bool brokenOnDisk_ = false;      // under writeMu_: another program left it unparsable; writes wait
+  // Under writeMu_: the bytes the file held when the store last read or wrote it; none when unknown.
+  std::optional<std::string> known_;
 
   // Progress of the writes; never held across I/O.
   std::mutex progressMu_;

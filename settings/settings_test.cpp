@@ -208,7 +208,10 @@ TEST(EncodeConfig, WritesTheDefaultsByteForByte) {
       "  ],\n"
       "  \"total_conversions\": 0,\n"
       "  \"selection_hotkey\": true,\n"
-      "  \"correct_injected_keys\": false\n"
+      "  \"correct_injected_keys\": false,\n"
+      "  \"secondary_hotkey_keys\": \"Ctrl+Shift+L\",\n"
+      "  \"selection_hotkey_keys\": \"Shift+Pause\",\n"
+      "  \"selection_hotkey_alt_keys\": \"Ctrl+Alt+Shift+F12\"\n"
       "}";
   EXPECT_EQ(encodeConfig(defaultConfig()), expected);
 }
@@ -233,7 +236,10 @@ TEST(EncodeConfig, WritesEmptyAndAbsentListsDistinctly) {
             "  \"user_exceptions\": null,\n"
             "  \"total_conversions\": 9223372036854775807,\n"
             "  \"selection_hotkey\": true,\n"
-            "  \"correct_injected_keys\": false\n"
+            "  \"correct_injected_keys\": false,\n"
+            "  \"secondary_hotkey_keys\": \"Ctrl+Shift+L\",\n"
+            "  \"selection_hotkey_keys\": \"Shift+Pause\",\n"
+            "  \"selection_hotkey_alt_keys\": \"Ctrl+Alt+Shift+F12\"\n"
             "}");
 }
 
@@ -250,6 +256,9 @@ TEST(EncodeConfig, RoundTripsThroughTheDecoder) {
         c.TotalConversions = -42;
         c.SelectionHotkey = false;
         c.CorrectInjectedKeys = true;
+        c.SecondaryHotkeyKeys = HotkeyChord{.alt = true, .shift = true, .vk = 0x7A};  // Alt+Shift+F11
+        c.SelectionHotkeyKeys = HotkeyChord{.control = true, .vk = 0x6B};             // Ctrl+Num+
+        c.SelectionHotkeyAltKeys = HotkeyChord{.control = true, .shift = true, .vk = 0x13};
       }),
       edited([](AppConfig& c) {
         // «привет» (hello), a quote, a backslash, a control character and an embedded NUL
@@ -313,10 +322,38 @@ TEST(DecodeConfig, TakesWhatItCanAndDefaultsTheRest) {
        R"({"auto_switch":true,"double_shift":true,"secondary_hotkey":true,"esc_undo":true,
            "auto_check_updates":true,"auto_install_updates":true,"total_conversions":3})",
        [](AppConfig& c) { c.TotalConversions = 3; }},
-      {"the selection key off", R"({"selection_hotkey": false})", [](AppConfig& c) { c.SelectionHotkey = false; }},
-      // Absent (every older file) it reads as off.
-      {"injected keys corrected", R"({"correct_injected_keys": true})",
+      {"the selection key off", R"({"selection_hotkey": false})",
+       [](AppConfig& c) { c.SelectionHotkey = false; }},
+      {"injected keys on", R"({"correct_injected_keys": true})",
        [](AppConfig& c) { c.CorrectInjectedKeys = true; }},
+      // The chords: readable strings; one that cannot be read or is refused leaves its default alone.
+      {"chords as written",
+       R"({"secondary_hotkey_keys": "Alt+Shift+F11", "selection_hotkey_keys": "ctrl + alt + Pause",
+           "selection_hotkey_alt_keys": "Ctrl+Num+"})",
+       [](AppConfig& c) {
+         c.SecondaryHotkeyKeys = HotkeyChord{.alt = true, .shift = true, .vk = 0x7A};
+         c.SelectionHotkeyKeys = HotkeyChord{.control = true, .alt = true, .vk = 0x13};
+         c.SelectionHotkeyAltKeys = HotkeyChord{.control = true, .vk = 0x6B};
+       }},
+      {"a chord that cannot be read", R"({"secondary_hotkey_keys": "Ctrl+Shift+Ж", "esc_undo": false})",
+       [](AppConfig& c) { c.EscUndo = false; }},
+      {"a chord of the wrong type",
+       R"({"secondary_hotkey_keys": 76, "selection_hotkey_keys": ["Shift", "F9"]})", same},
+      {"a chord that would type", R"({"secondary_hotkey_keys": "Shift+K"})", same},
+      {"a chord that switches the layout", R"({"selection_hotkey_keys": "Alt+Shift"})", same},
+      {"a Win chord", R"({"selection_hotkey_alt_keys": "Win+F12"})", same},
+      {"an AltGr chord", R"({"secondary_hotkey_keys": "Ctrl+Alt+E"})", same},
+      {"a chord another command has by default", R"({"secondary_hotkey_keys": "Shift+Pause"})", same},
+      {"two commands given one chord: both keep their defaults",
+       R"({"secondary_hotkey_keys": "Ctrl+F9", "selection_hotkey_keys": "Ctrl+F9"})", same},
+      {"a chord freed by another command's new chord",
+       R"({"secondary_hotkey_keys": "Shift+Pause", "selection_hotkey_keys": "Shift+F9"})",
+       [](AppConfig& c) {
+         c.SecondaryHotkeyKeys = defaultSelectionChord;
+         c.SelectionHotkeyKeys = HotkeyChord{.shift = true, .vk = 0x78};
+       }},
+      {"a dropped chord's default taken by another command",
+       R"({"secondary_hotkey_keys": "Shift+Pause", "selection_hotkey_alt_keys": "Ctrl+Shift+L"})", same},
       {"a list as a string", R"({"excluded_processes": "cmd.exe", "user_exceptions": ["x"]})",
        [](AppConfig& c) { c.UserExceptions = Strings{"x"}; }},
       {"a list with a number", R"({"user_exceptions": ["x", 1]})", same},
@@ -647,6 +684,113 @@ TEST_F(SettingsDiskTest, AFailedWriteKeepsTheEditInMemory) {
   EXPECT_FALSE(store.update([](AppConfig& c) { c.EscUndo = false; }).EscUndo);
   EXPECT_FALSE(store.get().EscUndo);
   EXPECT_FALSE(fs::exists(file_));
+}
+
+// ---- Changes made by other programs ----
+
+TEST(ConfigSyntaxError, LineAndColumnOfTheFirstByteTheParserCannotTake) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::optional<ConfigSyntaxError> error;
+  } cases[] = {
+      {"valid", R"({"auto_switch": false})", std::nullopt},
+      {"a missing comma", "{\n  \"auto_switch\": false\n  \"esc_undo\": true\n}", ConfigSyntaxError{3, 12}},
+      {"columns count characters", "{\"user_exceptions\": [\"привет\" \"x\"]}", ConfigSyntaxError{1, 33}},
+      {"a trailing comma", "{\n\"a\": 1,\n}", ConfigSyntaxError{3, 1}},
+      {"cut short", "{\n\"a\": [", ConfigSyntaxError{2, 7}},
+      {"no object", "  [1]", ConfigSyntaxError{1, 3}},
+      {"a byte order mark is no column", "\xEF\xBB\xBF{,}", ConfigSyntaxError{1, 2}},
+      {"a NUL byte", std::string("{\"a\":\0}", 7), ConfigSyntaxError{1, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(configSyntaxError(c.file), c.error);
+  }
+  EXPECT_EQ(brokenConfigMessage({3, 14}),
+            "Ошибка в config.json: строка 3, столбец 14. Zemvo оставляет файл как есть и работает с прежними "
+            "настройками, пока файл не исправлен.");
+}
+
+// A store over files in memory that other programs change behind its back.
+class ConfigReloadTest : public ::testing::Test {
+ protected:
+  using Outcome = ConfigReload::Outcome;
+  std::string& file() { return memory_.files["config.json"]; }
+  ConfigReload::Outcome reload() { return store_.reloadIfChanged().outcome; }
+
+  MemoryFileSystem memory_;
+  ConfigStore store_{"config.json", memory_};
+};
+
+TEST_F(ConfigReloadTest, ValidChangesApplyAndOwnWritesAreNotReloaded) {
+  store_.update([](AppConfig& c) { c.EscUndo = false; });
+  const std::uint64_t written = store_.publishedVersion();
+  EXPECT_EQ(reload(), Outcome::unchanged);  // its own write
+  EXPECT_EQ(store_.publishedVersion(), written);
+
+  file() = R"({"auto_switch": false, "secondary_hotkey_keys": "Alt+F9"})";
+  const std::string edited = file();
+  EXPECT_EQ(reload(), Outcome::applied);
+  EXPECT_FALSE(store_.get().AutoSwitch);
+  EXPECT_TRUE(store_.get().EscUndo);  // the file's record replaces the whole record
+  EXPECT_EQ(store_.get().SecondaryHotkeyKeys, parseChord("Alt+F9"));
+  EXPECT_GT(store_.publishedVersion(), written);
+  EXPECT_TRUE(store_.flush(std::chrono::seconds(30)));
+  EXPECT_EQ(file(), edited);  // taken in, not written back
+  EXPECT_EQ(reload(), Outcome::unchanged);
+
+  // The next change is written over the file's record.
+  store_.update([](AppConfig& c) { c.DoubleShift = false; });
+  EXPECT_FALSE(decodeConfig(file()).AutoSwitch);
+  EXPECT_FALSE(decodeConfig(file()).DoubleShift);
+  EXPECT_EQ(reload(), Outcome::unchanged);
+}
+
+TEST_F(ConfigReloadTest, ABrokenFileIsLeftAloneUntilItParsesAgain) {
+  store_.update([](AppConfig& c) { c.EscUndo = false; });
+  const std::string broken = "{\n  \"auto_switch\": false,\n}";
+  file() = broken;
+  const ConfigReload found = store_.reloadIfChanged();
+  EXPECT_EQ(found.outcome, Outcome::broken);
+  EXPECT_EQ(found.error, (ConfigSyntaxError{3, 1}));
+  EXPECT_FALSE(store_.get().EscUndo);  // the settings it had
+  EXPECT_TRUE(store_.get().AutoSwitch);
+  EXPECT_EQ(reload(), Outcome::unchanged);  // reported once
+
+  // Changes stay in memory; nothing is written, nothing moved aside.
+  store_.update([](AppConfig& c) { c.DoubleShift = false; });
+  store_.post(incrementConversionCount);
+  EXPECT_TRUE(store_.flush(std::chrono::seconds(30)));
+  EXPECT_FALSE(store_.get().DoubleShift);
+  EXPECT_EQ(file(), broken);
+  EXPECT_EQ(memory_.files.size(), 1u);
+
+  // Broken another way: reported again, with its own place.
+  file() = "{\"auto_switch\" false}";
+  EXPECT_EQ(store_.reloadIfChanged().error, (ConfigSyntaxError{1, 20}));
+
+  // Emptied for a moment: nothing happens.
+  file() = "";
+  EXPECT_EQ(reload(), Outcome::unchanged);
+
+  // Mended: loaded, and written again from then on.
+  file() = R"({"auto_switch": false})";
+  EXPECT_EQ(reload(), Outcome::applied);
+  EXPECT_FALSE(store_.get().AutoSwitch);
+  EXPECT_TRUE(store_.get().DoubleShift);
+  store_.update([](AppConfig& c) { c.EscUndo = false; });
+  EXPECT_EQ(decodeConfig(file()), store_.get());
+}
+
+TEST_F(ConfigReloadTest, ADeletedFileIsWrittenAfreshByTheNextChange) {
+  store_.update([](AppConfig& c) { c.AutoSwitch = false; });
+  file() = "{oops";
+  EXPECT_EQ(reload(), Outcome::broken);
+  memory_.files.clear();
+  EXPECT_EQ(reload(), Outcome::unchanged);
+  store_.update([](AppConfig& c) { c.EscUndo = false; });
+  EXPECT_FALSE(decodeConfig(file()).EscUndo);
 }
 
 // ---- The atomic write ----
