@@ -4,6 +4,7 @@
 # The setup program end to end under Wine, in a prefix made afresh under WORK_DIR on every
 # run (nothing of an earlier run can hide a file or value left behind). ZEMVO (1.2.0) and
 # ZEMVO_NEXT (1.3.0) are packed into setup programs by installer/make-setup.sh, then:
+#   0. the setup program's window speaks Russian in a Russian session and English otherwise;
 #   1. a silent install: the files, the Start-menu shortcut, every value of the uninstall
 #      entry, the Run value, Zemvo running from the installed folder;
 #   2. the 1.3.0 setup over the running 1.2.0: the old process ends, one copy runs, the new
@@ -35,6 +36,7 @@ for v in 1.2.0:$zemvoExe 1.3.0:$nextExe; do
 done
 
 rm -rf "$WINEPREFIX"
+useRussianLocale
 startSession 140 || exit 1
 echo "installer: the setup programs and a fresh prefix took $((SECONDS - started)) s"
 drive=$WINEPREFIX/drive_c
@@ -102,6 +104,27 @@ leftovers() {
   iconv -f UTF-16LE -t UTF-8 "$drive/hkcu.reg" 2>/dev/null | tr -d '\r' | grep -i zemvo | grep -viF 'ZemvoSetup-'
   rm -f "$drive/hkcu.reg"
 }
+
+# --- 0. The language follows the system's -----------------------------------------------
+# windowTitles: the titles of the visible windows with Zemvo in their name.
+windowTitles() {
+  local w titles=""
+  for w in $(xdotool search --onlyvisible --name Zemvo 2>/dev/null); do titles+="$(xdotool getwindowname "$w")|"; done
+  [[ -n $titles ]] && echo "$titles"
+}
+for want in "ru_RU.UTF-8:Установка Zemvo" "C:Zemvo Setup"; do
+  LANG=${want%%:*} LC_ALL=${want%%:*} wine 'C:\ZemvoSetup-1.2.0.exe' >/dev/null 2>&1 &
+  pids+=($!)
+  setupPid=$!
+  titles=""
+  waitFor 30 windowTitles && titles=$(windowTitles)
+  if [[ $titles == *"${want#*:}"* ]]; then pass "under LANG=${want%%:*} the setup window is «${want#*:}»"; else
+    fail "under LANG=${want%%:*} the setup windows are «$titles», not «${want#*:}»"
+  fi
+  kill "$setupPid" 2>/dev/null
+  waitFor 10 notAlive "$setupPid"
+  waitFor 10 eval '! windowTitles'
+done
 
 # --- 1. A silent install -----------------------------------------------------------
 # Settings of this user from before: the periodic update check is off, so that the installed
