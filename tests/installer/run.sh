@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run.sh ZEMVO ZEMVO_NEXT TOOL WORK_DIR
+# run.sh ZEMVO ZEMVO_NEXT TOOL STUBBORN WORK_DIR
 #
 # The setup program end to end under Wine, in a prefix made afresh under WORK_DIR on every
 # run (nothing of an earlier run can hide a file or value left behind). ZEMVO (1.2.0) and
@@ -11,14 +11,17 @@
 #      version is in place and in the entry, the settings file is untouched;
 #   3. a silent uninstall: nothing of Zemvo is left but its settings folder;
 #   4. a copy whose start with Windows was switched off keeps it off through an upgrade;
-#   5. a silent uninstall with /RemoveSettings: nothing of Zemvo is left at all.
+#   5. a silent uninstall with /RemoveSettings: nothing of Zemvo is left at all;
+#   6. a running "Zemvo" that refuses to close (STUBBORN): the silent setup gives up with exit
+#      code 2, installs nothing and does not kill it.
 # Every process started here is stopped on exit. Exit code 0 when all passed.
 set -uo pipefail
 
 zemvoExe=$(realpath "$1")
 nextExe=$(realpath "$2")
 toolExe=$(realpath "$3")
-work=$(realpath -m "$4")
+stubbornExe=$(realpath "$4")
+work=$(realpath -m "$5")
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 
@@ -41,6 +44,7 @@ startSession 140 || exit 1
 echo "installer: the setup programs and a fresh prefix took $((SECONDS - started)) s"
 drive=$WINEPREFIX/drive_c
 cp "$work/ZemvoSetup-1.2.0.exe" "$work/ZemvoSetup-1.3.0.exe" "$drive/"
+cp "$stubbornExe" "$drive/stubborn.exe"
 
 winPath() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 localAppData=$(winPath LOCALAPPDATA)
@@ -210,6 +214,24 @@ fi
 left=$(leftovers)
 if [[ -z $left && ! -e $settings ]]; then pass "nothing of Zemvo is left, settings included"; else
   fail "left behind:"$'\n'"$left"$'\n'"settings: $(ls -A "$settings" 2>&1)"
+fi
+
+# --- 6. A copy that will not close is left alone ---------------------------------------------
+wine 'C:\stubborn.exe' >/dev/null 2>&1 &
+pids+=($!)
+stubbornPid=$!
+if waitFor 20 oneInstance; then
+  setup 1.2.0 /S
+  rc=$?
+  if ((rc == 2)) && alive "$stubbornPid" && oneInstance && noKey "$uninstallKey" && [[ ! -e $inst ]]; then
+    pass "a running copy that refuses to close: the setup gives up (exit code 2), installs nothing, kills nothing"
+  else
+    fail "a copy that refuses to close: exit code $rc, it $(alive "$stubbornPid" && echo runs || echo ended), entry $(noKey "$uninstallKey" && echo none || echo written), folder $([[ -e $inst ]] && echo made || echo none)"
+  fi
+  tool post ZemvoHiddenWindow 400 >/dev/null  # WM_USER
+  waitFor 10 notAlive "$stubbornPid" || kill "$stubbornPid" 2>/dev/null
+else
+  fail "the stubborn window did not appear"
 fi
 
 echo "installer: $failures failure(s) in $((SECONDS - started)) s"
