@@ -61,8 +61,9 @@ data:
 	bash lang/data/build.sh
 
 # A signed release: make release VERSION=x.y.z UPDATE_HOST=host RELEASE_KEY=path [PINNED_KEY=path]
-# [NOTES=text] builds the Release Zemvo.exe into build/windows-release and writes dist/zemvo-x.y.z/
-# (scripts/release.sh; the variables reach it through the environment).
+# [NOTES=text] [CODESIGN_CERT=pem CODESIGN_KEY=pem [CODESIGN_CA=pem]] builds the Release Zemvo.exe
+# into build/windows-release and writes dist/zemvo-x.y.z/ with the setup program and the winget
+# manifests (scripts/release.sh; the variables reach it through the environment).
 release: setup
 	@bash scripts/release.sh
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # release.sh — what `make release` runs:
 #   VERSION=x.y.z UPDATE_HOST=host RELEASE_KEY=key.pem [PINNED_KEY=pub.pem] [NOTES=text] \
+#     [CODESIGN_CERT=cert.pem CODESIGN_KEY=key.pem [CODESIGN_CA=roots.pem]] \
 #     [RELEASE_BUILD=dir] [DIST=dir] bash scripts/release.sh
 #
 # Builds the Release Zemvo.exe (mingw-w64) announcing VERSION, checking for updates on
@@ -11,14 +12,23 @@
 #   version.json       the manifest: VERSION, NOTES, the download address
 #                      https://UPDATE_HOST/zemvo/VERSION/Zemvo.exe, the digest and the
 #                      signature by RELEASE_KEY (scripts/sign_update.py)
+#   ZemvoSetup-VERSION.exe         the per-user setup program (installer/zemvo.nsi)
+#   ZemvoSetup-VERSION.exe.sha256  its SHA-256, as sha256sum writes it
+#   winget/            the three manifests of the Windows package manager's community
+#                      repository (version, installer, defaultLocale) for the setup program
+#                      at https://UPDATE_HOST/zemvo/VERSION/ZemvoSetup-VERSION.exe
 #   NOTICE, LICENSE-Apache-2.0   the notices the language data must carry
 #   README.md          the user guide
-# Nothing is written to DIST before the build and the signature succeeded. Two runs with
-# the same inputs give the same bytes, the signature (and so version.json) aside: ECDSA
-# signatures are randomised.
+# With CODESIGN_CERT (PEM certificate, chain after it) and CODESIGN_KEY (its PEM private
+# key), Zemvo.exe and the setup program are Authenticode-signed by osslsigncode and
+# verified against CODESIGN_CA (default: the certificate file itself) before anything
+# else is computed from them; without, the release says they are unsigned.
+# Nothing is written to DIST before the build and the signatures succeeded. Two unsigned
+# runs with the same inputs give the same bytes, the update signature (and so version.json)
+# aside: ECDSA signatures are randomised.
 #
-# The private key is only handed to openssl by its path; it is never copied, printed or
-# written anywhere.
+# The private keys are only handed to openssl and osslsigncode by their paths; they are
+# never copied, printed or written anywhere.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,6 +44,9 @@ host=${UPDATE_HOST:-}
 key=${RELEASE_KEY:-}
 pinned=${PINNED_KEY:-}
 notes=${NOTES:-}
+codesignCert=${CODESIGN_CERT:-}
+codesignKey=${CODESIGN_KEY:-}
+codesignCA=${CODESIGN_CA:-$codesignCert}
 build=${RELEASE_BUILD:-build/windows-release}
 dist=${DIST:-dist}
 
@@ -45,6 +58,12 @@ python3 scripts/sign_update.py --check "$key" || die "RELEASE_KEY must be an ECD
 case ${host,,} in
   localhost | *.invalid | *.localhost) die "UPDATE_HOST '$host' is not a real update server" ;;
 esac
+if [[ -n $codesignCert || -n $codesignKey ]]; then
+  [[ -n $codesignCert && -n $codesignKey ]] || die "CODESIGN_CERT= and CODESIGN_KEY= go together"
+  [[ -f $codesignCert && -r $codesignCert ]] || die "CODESIGN_CERT: no readable file $codesignCert"
+  [[ -f $codesignKey && -r $codesignKey ]] || die "CODESIGN_KEY: no readable file $codesignKey"
+  [[ -f $codesignCA && -r $codesignCA ]] || die "CODESIGN_CA: no readable file $codesignCA"
+fi
 # Three plain numbers: what every program compares as a version, with nothing after them
 # that older programs would read another way; each fits the 16 bits of the version resource.
 [[ $version =~ ^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)$ ]] ||
@@ -77,7 +96,18 @@ out=$dist/zemvo-$version
 staging=$dist/.zemvo-$version.tmp
 rm -rf "$staging"
 mkdir -p "$staging"
+trap 'rm -rf "$staging"' EXIT
+# authenticode FILE: signs FILE in place and verifies the signature (only with a certificate).
+authenticode() {
+  [[ -n $codesignCert ]] || return 0
+  osslsigncode sign -certs "$codesignCert" -key "$codesignKey" -h sha256 -n Zemvo -i "https://$host/" \
+    -in "$1" -out "$1.signed" >"$build/codesign.log" 2>&1 || die "osslsigncode could not sign $1: $(cat "$build/codesign.log")"
+  mv "$1.signed" "$1"
+  osslsigncode verify -in "$1" -CAfile "$codesignCA" -ignore-timestamp -ignore-cdp >"$build/codesign.log" 2>&1 ||
+    die "the Authenticode signature of $1 does not verify: $(cat "$build/codesign.log")"
+}
 cp "$exe" "$staging/Zemvo.exe"
+authenticode "$staging/Zemvo.exe"
 (cd "$staging" && sha256sum Zemvo.exe >Zemvo.exe.sha256)
 digest=$(cut -d' ' -f1 "$staging/Zemvo.exe.sha256")
 signature=$(python3 scripts/sign_update.py "$key" "$staging/Zemvo.exe")
@@ -94,6 +124,14 @@ manifest = {
 }
 print(json.dumps(manifest, ensure_ascii=False, indent=2))
 EOF
+setup=ZemvoSetup-$version.exe
+bash installer/make-setup.sh "$staging/Zemvo.exe" "$version" "$staging/$setup" >"$build/makensis.log" 2>&1 ||
+  die "makensis failed: $(cat "$build/makensis.log")"
+authenticode "$staging/$setup"
+(cd "$staging" && sha256sum "$setup" >"$setup.sha256")
+mkdir -p "$staging/winget"
+VERSION=$version URL="https://$host/zemvo/$version/$setup" DIGEST=$(cut -d' ' -f1 "$staging/$setup.sha256") \
+  python3 scripts/winget_manifests.py "$staging/winget"
 cp lang/data/NOTICE lang/data/LICENSE-Apache-2.0 "$staging/"
 # The user guide: the README's first section, up to the next one.
 {
@@ -106,7 +144,15 @@ mv "$staging" "$out"
 
 echo "make release: wrote $out:"
 (cd "$out" && ls -l)
+if [[ -n $codesignCert ]]; then
+  echo "make release: Zemvo.exe and $setup are Authenticode-signed by $(openssl x509 -in "$codesignCert" -noout -subject)"
+else
+  echo "make release: Zemvo.exe and $setup are NOT Authenticode-signed (no CODESIGN_CERT= and CODESIGN_KEY=);"
+  echo "  Windows SmartScreen will warn whoever runs them."
+fi
 cat <<EOF
 Publish: copy the folder's files to https://$host/zemvo/$version/, then its version.json to
 https://$host/zemvo/version.json (last, so that no program is offered a file not yet there).
+For the Windows package manager: copy winget/ to manifests/z/Zemvo/Zemvo/$version/ of a fork
+of microsoft/winget-pkgs and open a pull request.
 EOF

@@ -21,6 +21,9 @@ packages=(
   # update tests under Wine: the test CA and the loopback server's certificate; a C compiler for the
   # fsync logger preloaded into the test
   openssl gcc
+  # the setup program (makensis), Authenticode signing of a release, the package-manager
+  # manifests read back by the release test
+  nsis osslsigncode python3-yaml
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/text.h"
 #include "update/cleanup.h"
 
 namespace zemvo {
@@ -36,6 +37,16 @@ class RunningGuard {
  private:
   std::atomic<std::uint32_t>& flag_;
 };
+
+// A path as Windows compares it: one separator, no trailing one, letters folded.
+std::string comparablePath(std::string_view path) {
+  std::string folded = text::toLower(path);
+  std::replace(folded.begin(), folded.end(), '/', '\\');
+  while (!folded.empty() && folded.back() == '\\') {
+    folded.pop_back();
+  }
+  return folded;
+}
 
 void setPendingUpdate(UpdateState& state, std::optional<UpdateInfo> update) {
   const std::lock_guard lock(state.updateMu);
@@ -155,8 +166,21 @@ MaybeError downloadVerifiedWindowsUpdate(UpdatePlatform& platform,
   return error;
 }
 
+bool isInstalledCopy(std::string_view installLocation, const std::filesystem::path& exe) {
+  const std::string location = comparablePath(installLocation);
+  const std::u8string exeText = exe.u8string();
+  std::string folder =
+      comparablePath(std::string_view(reinterpret_cast<const char*>(exeText.data()), exeText.size()));
+  const std::size_t name = folder.rfind('\\');
+  if (location.empty() || name == std::string::npos) {
+    return false;
+  }
+  folder.resize(name);
+  return folder == location;
+}
+
 MaybeError applyWindowsUpdate(UpdatePlatform& platform, const std::filesystem::path& exe,
-                              const std::filesystem::path& download) {
+                              const std::filesystem::path& download, std::string_view version) {
   const std::filesystem::path old = oldExePath(exe);
   platform.removeFile(old);
   if (MaybeError error = platform.replaceFile(exe, old)) {
@@ -165,6 +189,12 @@ MaybeError applyWindowsUpdate(UpdatePlatform& platform, const std::filesystem::p
   if (MaybeError error = platform.replaceFile(download, exe)) {
     (void)platform.replaceFile(old, exe);
     return error;
+  }
+  // Windows' list of installed apps shows what is now in place, but only for the copy the setup
+  // program installed: a second, bare copy elsewhere must not rename the installed one.
+  if (const std::optional<std::string> location = platform.uninstallEntryLocation();
+      location && isInstalledCopy(*location, exe)) {
+    platform.setUninstallEntryVersion(version);
   }
   const std::string args[] = {std::string(afterUpdateArg)};
   // The new program reads the settings file as soon as it starts.
@@ -244,7 +274,7 @@ void applyUpdateFlow(bool silent, const UpdateEnv& env) {
   }
   // A silent restart must not cut into typing, and the download may have taken long.
   if (silent) waitForIdle(platform);
-  if (MaybeError error = applyWindowsUpdate(platform, env.exePath, download)) {
+  if (MaybeError error = applyWindowsUpdate(platform, env.exePath, download, update->Version)) {
     platform.removeFile(download);
     fail(*error);
     return;

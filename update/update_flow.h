@@ -120,7 +120,21 @@ class UpdatePlatform {
   virtual void sleepFor(std::chrono::milliseconds duration) = 0;
   // AutoInstallUpdates, read from the settings at the time of the call.
   [[nodiscard]] virtual bool autoInstallUpdates() = 0;
+  // The InstallLocation of the setup program's uninstall entry (uninstallEntryKey under
+  // HKEY_CURRENT_USER), as UTF-8; no value when the entry or the value is missing.
+  [[nodiscard]] virtual std::optional<std::string> uninstallEntryLocation() = 0;
+  // Sets the entry's DisplayVersion when the entry exists (it is never created); outcome ignored.
+  virtual void setUninstallEntryVersion(std::string_view version) = 0;
 };
+
+// The entry the setup program writes for Windows' list of installed apps.
+inline constexpr std::string_view uninstallEntryKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zemvo";
+
+// True when `installLocation` names the folder `exe` lies in: either separator, with or without
+// a trailing one, letters compared without case (as Windows compares paths). An empty location
+// names nothing.
+[[nodiscard]] bool isInstalledCopy(std::string_view installLocation, const std::filesystem::path& exe);
 
 struct UpdateEnv {
   UpdateState& state;
@@ -156,9 +170,10 @@ struct UpdateEnv {
 
 // Swaps the download in for the executable (keeping the old one as ".old") and
 // starts it with "--after-update". After a failed second move the executable is
-// moved back under its own name.
+// moved back under its own name. Once `version` is in place, the uninstall entry
+// names it when the entry is this copy's (isInstalledCopy).
 [[nodiscard]] MaybeError applyWindowsUpdate(UpdatePlatform& platform, const std::filesystem::path& exe,
-                                            const std::filesystem::path& download);
+                                            const std::filesystem::path& download, std::string_view version);
 
 // One check with its user interface; a found update is installed silently after
 // the idle wait (not interactive, AutoInstallUpdates on) or after the user agrees

@@ -136,7 +136,12 @@ class FakePlatform : public UpdatePlatform {
     }
     return autoInstall;
   }
-  std::deque<bool> autoInstallAnswers;  // answered first, then autoInstall
+  std::deque<bool> autoInstallAnswers;       // answered first, then autoInstall
+  std::optional<std::string> entryLocation;  // the uninstall entry's InstallLocation
+  std::optional<std::string> uninstallEntryLocation() override { return entryLocation; }
+  void setUninstallEntryVersion(std::string_view version) override {
+    log.push_back("entry version " + std::string(version));
+  }
 };
 
 HttpResponse ok(std::string body) {
@@ -581,6 +586,67 @@ TEST(ApplyUpdateFlowTest, SwapFailures) {
   }
 }
 
+// The setup program's entry names the version in place, only for the copy it installed and only
+// once the new program is there.
+TEST(ApplyUpdateFlowTest, UninstallEntryOfThisCopyGetsTheNewVersion) {
+  const std::string folder = pathText(exe.parent_path());
+  const std::string toExe = "move " + downloadFile + ">" + pathText(exe);
+  struct Case {
+    std::string name;
+    std::optional<std::string> location;
+    std::map<std::string, std::string> replaceErrors;
+    bool written;
+  };
+  const Case cases[] = {
+      {"this copy's entry", folder, {}, true},
+      {"no entry", std::nullopt, {}, false},
+      {"another copy's entry", "C:\\Users\\u\\AppData\\Local\\Programs\\Zemvo", {}, false},
+      {"second move failed", folder, {{downloadFile + ">" + pathText(exe), "Файл занят."}}, false},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.pend();
+    f.platform.responses = {ok(exeBody())};
+    f.platform.entryLocation = c.location;
+    f.platform.replaceErrors = c.replaceErrors;
+    applyUpdateFlow(true, f.env);
+    const auto& log = f.platform.log;
+    const auto entry = std::find(log.begin(), log.end(), "entry version 1.3.0");
+    EXPECT_EQ(entry != log.end(), c.written) << c.name;
+    if (c.written) {
+      // After the new program is in place, before it is started.
+      const auto moved = std::find(log.begin(), log.end(), toExe);
+      const auto started = std::find(log.begin(), log.end(), "start " + pathText(exe) + " --after-update");
+      EXPECT_TRUE(moved < entry && entry < started) << c.name;
+    }
+  }
+}
+
+TEST(InstalledCopyTest, LocationNamesTheProgramsFolder) {
+  const std::filesystem::path installed = "C:\\Users\\Иван\\AppData\\Local\\Programs\\Zemvo\\Zemvo.exe";
+  struct Case {
+    std::string_view location;
+    std::filesystem::path exe;
+    bool same;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\Иван\\AppData\\Local\\Programs\\Zemvo", installed, true},
+      {"C:\\Users\\Иван\\AppData\\Local\\Programs\\Zemvo\\", installed, true},
+      {"c:\\users\\ИВАН\\appdata\\local\\programs\\zemvo", installed, true},
+      {"C:/Users/Иван/AppData/Local/Programs/Zemvo", installed, true},
+      {"C:\\Users\\Иван\\AppData\\Local\\Programs", installed, false},
+      {"C:\\Users\\Иван\\AppData\\Local\\Programs\\Zemvo2", installed, false},
+      {"C:\\Users\\Пётр\\AppData\\Local\\Programs\\Zemvo", installed, false},
+      {"", installed, false},
+      {"\\", "C:\\Zemvo.exe", false},
+      {"C:\\", "C:\\Zemvo.exe", true},
+      {"C:\\Tools", "Zemvo.exe", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isInstalledCopy(c.location, c.exe), c.same) << c.location << " / " << pathText(c.exe);
+  }
+}
+
 // --- a build that pins a release key -----------------------------------------
 
 // r || s = 0, 1, ..., 63.
@@ -630,8 +696,8 @@ TEST(SignedUpdateTest, CheckRefusesMissingOrMalformedSignatures) {
 // The signature is verified against the pinned key over the digest computed from the
 // bytes received, after the digest matched and before anything is written.
 TEST(SignedUpdateTest, VerifiedBeforeAnythingIsWritten) {
-  const std::vector<std::string> head = {manifestGet, "refresh",    "auto?",  "idle?", "auto?",
-                                         downloadGet, "sha256 512", "verify"};
+  const std::vector<std::string> head = {manifestGet, "refresh",   "auto?",      "idle?",
+                                         "auto?",     downloadGet, "sha256 512", "verify"};
   for (const bool valid : {true, false}) {
     for (const bool interactive : {false, true}) {
       Fixture f;

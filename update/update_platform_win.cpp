@@ -210,4 +210,27 @@ void WinUpdatePlatform::sleepFor(std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(duration);
 }
 
+std::optional<std::string> WinUpdatePlatform::uninstallEntryLocation() {
+  const std::wstring key = wideOrEmpty(uninstallEntryKey);
+  std::array<wchar_t, 1024> buffer{};
+  DWORD bytes = sizeof(buffer);
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"InstallLocation", RRF_RT_REG_SZ, nullptr, buffer.data(),
+                   &bytes) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return win::narrow(buffer.data());
+}
+
+void WinUpdatePlatform::setUninstallEntryVersion(std::string_view version) {
+  const std::wstring key = wideOrEmpty(uninstallEntryKey);
+  const std::wstring data = wideOrEmpty(version);
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, &opened) != ERROR_SUCCESS) {
+    return;
+  }
+  const win::UniqueKey entry(opened);
+  RegSetValueExW(entry.get(), L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                 static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+}
+
 }  // namespace zemvo

@@ -38,6 +38,9 @@ class WinUpdatePlatform : public UpdatePlatform {
   void postRefreshTray() override;
   void postQuit() override;
   void sleepFor(std::chrono::milliseconds duration) override;
+  std::optional<std::string> uninstallEntryLocation() override;
+  // RegOpenKeyExW and RegSetValueExW: a key removed meanwhile (an uninstall) is not made again.
+  void setUninstallEntryVersion(std::string_view version) override;
 };
 
 }  // namespace zemvo

@@ -198,6 +198,32 @@ startSession() {
   wine wineboot --init >/dev/null 2>&1
 }
 
+# prefixPid PATTERN: the Linux process id of a process of this prefix whose command line matches
+# the extended regular expression PATTERN (Wine shows a Windows process's command line as its
+# Linux one).
+prefixPid() {
+  local proc
+  for proc in /proc/[0-9]*; do
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "$proc/environ" 2>/dev/null || continue
+    if { tr '\0' ' ' <"$proc/cmdline"; } 2>/dev/null | grep -qE "$1"; then
+      echo "${proc#/proc/}"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# regValue KEY NAME: the registry value's data as `reg query` prints it (a DWORD as 0x…); fails
+# when the value or the key is missing.
+regValue() {
+  local out
+  out=$(wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r') || return 1
+  awk -v name="$2" '$1 == name && $2 ~ /^REG_/ { sub(/^[ \t]*[^ \t]+[ \t]+REG_[A-Z_]+[ \t]+/, ""); print; found = 1 }
+    END { exit !found }' <<<"$out"
+}
+# The setup program's entry in Windows' list of installed apps.
+uninstallKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zemvo'
+
 # pointAppDataAt 'C:\dir': the prefix's roaming AppData folder, where Zemvo keeps its settings.
 pointAppDataAt() {
   local explorerKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'

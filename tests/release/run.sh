@@ -10,7 +10,11 @@
 #      program's own decoder (READ_MANIFEST), the version, host and key in Zemvo.exe,
 #      no link time in its header;
 #   3. the same inputs again: the same bytes, the signature aside;
-#   4. a key rotation: PINNED_KEY names the next key, the release is signed by this one.
+#   4. a key rotation: PINNED_KEY names the next key, the release is signed by this one;
+#   5. the setup program and its digest, and the package manager's three manifests, read
+#      field by field;
+#   6. Authenticode: a release with a throw-away self-signed certificate made here, both
+#      programs verified by osslsigncode; without one, the release says they are unsigned.
 # Exit code 0 when all passed.
 set -uo pipefail
 
@@ -44,7 +48,7 @@ host=updates.zemvo-test.example
 release() {
   local dist=$1
   shift
-  env -u VERSION -u UPDATE_HOST -u RELEASE_KEY -u PINNED_KEY -u NOTES \
+  env -u VERSION -u UPDATE_HOST -u RELEASE_KEY -u PINNED_KEY -u NOTES -u CODESIGN_CERT -u CODESIGN_KEY -u CODESIGN_CA \
     make --no-print-directory -C "$top" release RELEASE_BUILD="$work/build" DIST="$dist" "$@"
 }
 
@@ -71,6 +75,8 @@ refused "an empty host" VERSION=9.8.7 UPDATE_HOST= RELEASE_KEY="$key"
 refused "localhost" VERSION=9.8.7 UPDATE_HOST=localhost RELEASE_KEY="$key"
 refused "the reserved default host" VERSION=9.8.7 UPDATE_HOST=update.zemvo.invalid RELEASE_KEY="$key"
 refused "a host with a path" VERSION=9.8.7 UPDATE_HOST="$host/x" RELEASE_KEY="$key"
+refused "a code-signing certificate without its key" VERSION=9.8.7 UPDATE_HOST=$host RELEASE_KEY="$key" \
+  CODESIGN_CERT="$keys/release.pub.pem"
 for version in "" 9.8 9.8.7.1 v9.8.7 9.8.7-rc1 09.8.7 "9.8. 7" 9.65536.0 1.1.9; do
   refused "version '$version'" VERSION="$version" UPDATE_HOST=$host RELEASE_KEY="$key"
 done
@@ -85,8 +91,8 @@ if ! release "$work/dist1" VERSION=9.8.7 UPDATE_HOST=$host RELEASE_KEY="$key" NO
 fi
 echo "release: the first release took $((SECONDS - started)) s"
 out=$work/dist1/zemvo-9.8.7
-listing=$(cd "$out" && ls -A | tr '\n' ' ')
-if [[ $listing == 'LICENSE-Apache-2.0 NOTICE README.md Zemvo.exe Zemvo.exe.sha256 version.json ' ]]; then
+listing=$(cd "$out" && LC_ALL=C ls -A | tr '\n' ' ')
+if [[ $listing == 'LICENSE-Apache-2.0 NOTICE README.md Zemvo.exe Zemvo.exe.sha256 ZemvoSetup-9.8.7.exe ZemvoSetup-9.8.7.exe.sha256 version.json winget ' ]]; then
   pass "dist/zemvo-9.8.7 holds $listing"
 else
   fail "dist/zemvo-9.8.7 holds $listing"
@@ -168,7 +174,9 @@ withoutSignature() {
 if release "$work/dist2" VERSION=9.8.7 UPDATE_HOST=$host RELEASE_KEY="$key" NOTES="$notes" >"$work/release2.log" 2>&1; then
   again=$work/dist2/zemvo-9.8.7
   same=1
-  for f in LICENSE-Apache-2.0 NOTICE README.md Zemvo.exe Zemvo.exe.sha256; do
+  for f in LICENSE-Apache-2.0 NOTICE README.md Zemvo.exe Zemvo.exe.sha256 ZemvoSetup-9.8.7.exe \
+    ZemvoSetup-9.8.7.exe.sha256 winget/Zemvo.Zemvo.yaml winget/Zemvo.Zemvo.installer.yaml \
+    winget/Zemvo.Zemvo.locale.en-US.yaml; do
     cmp -s "$out/$f" "$again/$f" || {
       same=0
       fail "a second release changed $f"
@@ -197,6 +205,98 @@ if release "$work/dist3" VERSION=9.8.8 UPDATE_HOST=$host RELEASE_KEY="$key" PINN
   fi
 else
   fail "the rotation release failed: $(tail -20 "$work/release3.log")"
+fi
+
+# --- 5. the setup program and the package manager's manifests ----------------------------
+setupDigest=$(sha256sum "$out/ZemvoSetup-9.8.7.exe" | cut -d' ' -f1)
+if (cd "$out" && sha256sum --quiet -c ZemvoSetup-9.8.7.exe.sha256) && [[ $(head -c2 "$out/ZemvoSetup-9.8.7.exe") == MZ ]] &&
+  grep -qaF 'Nullsoft' "$out/ZemvoSetup-9.8.7.exe"; then
+  pass "ZemvoSetup-9.8.7.exe is an NSIS program and its .sha256 matches"
+else
+  fail "ZemvoSetup-9.8.7.exe or its digest"
+fi
+if problems=$(python3 - "$out/winget" "$host" "$setupDigest" <<'EOF'
+import os, sys, yaml
+folder, host, digest = sys.argv[1:]
+problems = []
+names = sorted(os.listdir(folder))
+if names != ["Zemvo.Zemvo.installer.yaml", "Zemvo.Zemvo.locale.en-US.yaml", "Zemvo.Zemvo.yaml"]:
+    problems.append(f"files {names}")
+expected = {
+    "Zemvo.Zemvo.yaml": ("version", {"DefaultLocale": "en-US"}),
+    "Zemvo.Zemvo.installer.yaml": ("installer", {
+        "InstallerType": "nullsoft", "Scope": "user", "ProductCode": "Zemvo", "UpgradeBehavior": "install",
+        "Installers": [{"Architecture": "x64", "InstallerUrl": f"https://{host}/zemvo/9.8.7/ZemvoSetup-9.8.7.exe",
+                        "InstallerSha256": digest.upper()}],
+        "AppsAndFeaturesEntries": [{"DisplayName": "Zemvo", "Publisher": "Zemvo", "DisplayVersion": "9.8.7",
+                                    "ProductCode": "Zemvo"}]}),
+    "Zemvo.Zemvo.locale.en-US.yaml": ("defaultLocale", {"PackageLocale": "en-US", "Publisher": "Zemvo",
+                                                        "PackageName": "Zemvo"}),
+}
+for name, (kind, fields) in expected.items():
+    try:
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            text = f.read()
+        m = yaml.safe_load(text)
+    except (OSError, yaml.YAMLError) as e:
+        problems.append(f"{name}: {e}")
+        continue
+    want = {"PackageIdentifier": "Zemvo.Zemvo", "PackageVersion": "9.8.7", "ManifestType": kind,
+            "ManifestVersion": "1.6.0", **fields}
+    for key, value in want.items():
+        if m.get(key) != value:
+            problems.append(f"{name}: {key} is {m.get(key)!r}, not {value!r}")
+    schema = f"# yaml-language-server: $schema=https://aka.ms/winget-manifest.{kind}.1.6.0.schema.json"
+    if text.splitlines()[0] != schema:
+        problems.append(f"{name}: first line {text.splitlines()[0]!r}")
+    if kind == "defaultLocale":
+        for key in ("License", "ShortDescription"):
+            if not m.get(key):
+                problems.append(f"{name}: no {key}")
+print("; ".join(problems))
+sys.exit(1 if problems else 0)
+EOF
+); then
+  pass "the three package-manager manifests name 9.8.7, the setup program's address and digest"
+else
+  fail "the package-manager manifests: $problems"
+fi
+if grep -q 'NOT Authenticode-signed' "$work/release1.log"; then pass "an unsigned release says so"; else
+  fail "the unsigned release does not say it is unsigned: $(tail -5 "$work/release1.log")"
+fi
+
+# --- 6. Authenticode with a throw-away certificate ------------------------------------------
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$keys/codesign.key" -out "$keys/codesign.pem" -days 2 \
+  -subj "/CN=Zemvo Test Code Signing" -addext "keyUsage=critical,digitalSignature" \
+  -addext "extendedKeyUsage=codeSigning" 2>/dev/null
+if release "$work/dist4" VERSION=9.8.7 UPDATE_HOST=$host RELEASE_KEY="$key" CODESIGN_CERT="$keys/codesign.pem" \
+  CODESIGN_KEY="$keys/codesign.key" >"$work/release4.log" 2>&1; then
+  signed=$work/dist4/zemvo-9.8.7
+  for f in Zemvo.exe ZemvoSetup-9.8.7.exe; do
+    if osslsigncode verify -in "$signed/$f" -CAfile "$keys/codesign.pem" >"$work/verify.log" 2>&1 &&
+      grep -q 'Subject: /CN=Zemvo Test Code Signing' "$work/verify.log"; then
+      pass "osslsigncode verifies the Authenticode signature of $f"
+    else
+      fail "osslsigncode does not verify $f: $(tail -5 "$work/verify.log")"
+    fi
+    if osslsigncode verify -in "$out/$f" -CAfile "$keys/codesign.pem" >/dev/null 2>&1; then
+      fail "the unsigned release's $f verifies too"
+    fi
+  done
+  # Everything downstream is computed from the signed files.
+  mapfile -t fields < <("$reader" "$signed/version.json" "$host")
+  if (cd "$signed" && sha256sum --quiet -c Zemvo.exe.sha256 && sha256sum --quiet -c ZemvoSetup-9.8.7.exe.sha256) &&
+    [[ ${fields[2]:-} == $(sha256sum "$signed/Zemvo.exe" | cut -d' ' -f1) ]] &&
+    verifies "${fields[3]:-}" "$keys/release.pub.pem" "$signed/Zemvo.exe" &&
+    grep -qF "$(sha256sum "$signed/ZemvoSetup-9.8.7.exe" | cut -d' ' -f1 | tr a-f A-F)" \
+      "$signed/winget/Zemvo.Zemvo.installer.yaml" &&
+    grep -q 'Authenticode-signed by' "$work/release4.log"; then
+    pass "the digests, the update signature and the manifests are those of the signed files"
+  else
+    fail "the signed release's digests or manifests do not match its files"
+  fi
+else
+  fail "the signed make release failed: $(tail -20 "$work/release4.log")"
 fi
 
 echo "release: $failures failure(s)"

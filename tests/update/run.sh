@@ -16,6 +16,8 @@
 #      https://localhost/ (port 443, shared with other users through a lock
 #      file), installs it and restarts as the new version; a second run whose
 #      swap is refused keeps the old program running;
+#      With an uninstall entry as the setup program writes it, an installation names the new
+#      version in it when it points at the program's folder, and leaves it alone otherwise;
 #   4. through the tray menu: «Проверить обновления» against a manifest of 1.2.0,
 #      of an unsigned 1.3.0 and of 1.3.0 (the prompt answered «No»), then «Установить обновление
 #      v1.3.0», then 1.4.0 answered «Yes»; screenshots of the tray in
@@ -161,6 +163,17 @@ freshApp() {
   [[ -z ${1:-} ]] || printf '%s\n' "$1" >"$root/AppData/Zemvo/config.json"
   pointAppDataAt 'C:\upd\AppData'
 }
+# installedEntry FOLDER: the setup program's uninstall entry for 1.2.0 installed in FOLDER.
+installedEntry() {
+  wine reg add "$uninstallKey" /v InstallLocation /t REG_SZ /d "$1" /f >/dev/null 2>&1 &&
+    wine reg add "$uninstallKey" /v DisplayVersion /t REG_SZ /d 1.2.0 /f >/dev/null 2>&1
+}
+# expectEntryVersion VERSION WHAT
+expectEntryVersion() {
+  local got
+  got=$(regValue "$uninstallKey" DisplayVersion)
+  if [[ $got == "$1" ]]; then pass "$2: the uninstall entry names $1"; else fail "$2: the uninstall entry names «$got», not $1"; fi
+}
 startZemvo() {
   wine 'C:\upd\app\Zemvo.exe' >/dev/null 2>&1 &
   pids+=($!)
@@ -174,18 +187,8 @@ mkdir -p "$artifacts"
 wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' /v SystemUsesLightTheme \
   /t REG_DWORD /d 0 /f >/dev/null 2>&1
 # afterUpdatePid: the Linux process id of the Zemvo.exe of this prefix that runs with
-# "--after-update" (Wine shows a Windows process's command line as its Linux one).
-afterUpdatePid() {
-  local proc
-  for proc in /proc/[0-9]*; do
-    grep -qzxF "WINEPREFIX=$WINEPREFIX" "$proc/environ" 2>/dev/null || continue
-    if { tr '\0' ' ' <"$proc/cmdline"; } 2>/dev/null | grep -qE 'Zemvo\.exe"? --after-update *$'; then
-      echo "${proc#/proc/}"
-      return 0
-    fi
-  done
-  return 1
-}
+# "--after-update".
+afterUpdatePid() { prefixPid 'Zemvo\.exe"? --after-update *$'; }
 afterUpdateRuns() { afterUpdatePid >/dev/null; }
 # expectInstalled SECONDS WHAT: within SECONDS Zemvo.exe becomes 1.3.0 and the old process
 # ($old) ends; then the new one deletes Zemvo.exe.old and is the only instance, started with
@@ -207,12 +210,16 @@ expectInstalled() {
   fi
 }
 
-# The periodic check 10 s after start finds 1.3.0; nobody types, so it installs at once.
+# The periodic check 10 s after start finds 1.3.0; nobody types, so it installs at once. The
+# program is the installed copy (a trailing separator and other letter case in the entry as
+# Windows would accept them).
 freshApp
+installedEntry 'c:\UPD\App\'
 startZemvo
 old=$lastPid
 waitFor 20 hasWindow ZemvoHiddenWindow || fail "Zemvo.exe 1.2.0 did not start"
 expectInstalled 60 "1.2.0 installed 1.3.0 after start-up"
+expectEntryVersion 1.3.0 "the installed copy updated itself"
 waitFor 10 trayShown && sleep 0.5
 trayShot tray-after-update
 expectTray active dark tray-after-update
@@ -235,6 +242,7 @@ waitFor 15 noInstance || fail "the new program did not end"
 # A swap refused at its first move (a ".old" that cannot be replaced) leaves the old program
 # running under its own name and deletes the download.
 freshApp
+installedEntry 'C:\upd\app'
 mkdir -p "$app/Zemvo.exe.old"
 echo keep >"$app/Zemvo.exe.old/keep"
 downloadsBefore=$(requests '^/zemvo/Zemvo-Windows-amd64.exe')
@@ -251,6 +259,7 @@ if waitFor 40 hasRequests '^/zemvo/Zemvo-Windows-amd64.exe' $((downloadsBefore +
 else
   fail "the program with a blocked .old did not download"
 fi
+expectEntryVersion 1.2.0 "a refused swap"
 tool close ZemvoHiddenWindow >/dev/null
 waitFor 15 notAlive "$old" || fail "the old program did not end"
 
@@ -261,6 +270,7 @@ waitFor 15 notAlive "$old" || fail "the old program did not end"
 menuStarted=$SECONDS
 offer 1.2.0
 freshApp '{"auto_check_updates": false}'
+installedEntry 'C:\Users\Public\Programs\Zemvo'
 startZemvo
 old=$lastPid
 waitFor 20 hasWindow ZemvoHiddenWindow && waitFor 10 trayShown || fail "Zemvo.exe 1.2.0 and its tray icon did not start"
@@ -327,6 +337,7 @@ if openMenu && [[ $(sed -n 8p <<<"$menuLines" | cut -d' ' -f1) == 1006 && $(item
   pass "item 8 reads «$(itemText 1006)» (id 1006)"
   chooseItem 1006
   expectInstalled 30 "«Установить обновление v1.3.0» installed 1.3.0"
+  expectEntryVersion 1.2.0 "a copy other than the installed one updated itself"
   if waitFor 10 trayShown && openMenu && [[ $(itemText 0) == 'Zemvo v1.3.0 · исправлений: 0' ]]; then
     pass "the new program's menu reads «$(itemText 0)»"
     closeMenu
