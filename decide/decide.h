@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "decide/word_lists.h"
+#include "words/word_lists.h"
 
 namespace zemvo {
 

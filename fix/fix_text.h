@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "decide/decide.h"
-#include "decide/word_lists.h"
+#include "words/word_lists.h"
 
 namespace zemvo {
 

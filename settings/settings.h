@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "decide/word_lists.h"
+#include "words/word_lists.h"
 
 namespace zemvo {
 

@@ -26,7 +26,7 @@
 
 #include "convert/convert.h"
 #include "decide/classifiers.h"
-#include "decide/word_lists.h"
+#include "words/word_lists.h"
 #include "fix/fix_text.h"
 #include "lang/lang_model.h"
 #include "text/text.h"
