@@ -127,6 +127,21 @@ Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, 
   return {swapKeep, "hyph10"};
 }
 
+// Whether the token is a Russian word typed on the English layout that starts with a capital on a shifted
+// punctuation key: the key, after nothing or an opening parenthesis, then the lower-case letters of
+// `body`, no closing partner of the key after them, and the capital and letters a Russian word.
+bool capitalOnPunctuationKey(std::u32string_view token, std::u32string_view body, const WordTable& wordsRu) {
+  const auto at = static_cast<std::size_t>(body.data() - token.data());
+  if (at == 0 || body.size() < 2 || !std::all_of(body.begin(), body.end(), text::isLower)) return false;
+  const char32_t key = token[at - 1];
+  const std::optional<char32_t> capital = shiftedKeyPartner(key, true);
+  if (!capital || (at >= 2 && token[at - 2] != U'(') || at > 2) return false;
+  if (token.find(key == U'<' ? U'>' : key, at) != token.npos) return false;
+  std::u32string word = convertLetters(body, true);
+  word.insert(word.begin(), text::toLower(*capital));
+  return wordsRu.contains(text::encodeUtf8(word));
+}
+
 // Whether a word continues running text: it ends in a letter and is no heading in capitals.
 bool followsRunningText(std::string_view previousWord) {
   const std::u32string previous = text::decodeUtf8(previousWord);
@@ -211,11 +226,15 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   // 10
   const std::u32string target = lowered(convertLetters(body, !cyrillic));
 
+  // A Russian word whose capital is on a shifted punctuation key («"nb» is «Эти», «<sk» «Был»): its
+  // letters alone may be a short English word, so it is judged with the capital, first.
+  if (!cyrillic && capitalOnPunctuationKey(token, body, wordsRu)) return {swapToRussian, "10.1"};
+
   // An English abbreviation with inner full stops typed on the Russian layout: «(уюпюб» is «(e.g.,».
   if (cyrillic && !wordsRu.contains(sourceUtf8)) {
     std::u32string_view abbreviation = target;
-    while (!abbreviation.empty() && (abbreviation.back() == U'.' || abbreviation.back() == U',' ||
-                                     abbreviation.back() == U';')) {
+    while (!abbreviation.empty() &&
+           (abbreviation.back() == U'.' || abbreviation.back() == U',' || abbreviation.back() == U';')) {
       abbreviation.remove_suffix(1);
     }
     if (abbreviation.find(U'.') != abbreviation.npos &&

@@ -60,6 +60,22 @@ INSTANTIATE_TEST_SUITE_P(Capitalised, DecideSwapTest,
                                          // letters no Russian word has get past step 23: «morest»
                                          SwapCase{"ЬЩКУЫЕ", "", false, swapToEnglish, "24"}));
 
+// A Russian capital on a shifted punctuation key starts the word: its letters alone may be a short English
+// word («nb», «sk»), and after running text of either language the word is still converted. A tag or a
+// quoted word (the closing partner after it), a one-letter body and a form no Russian word stay.
+INSTANTIATE_TEST_SUITE_P(CapitalOnPunctuationKey, DecideSwapTest,
+                         testing::Values(SwapCase{"\"nb", "max", false, swapToRussian, "10.1"},  // Эти
+                                         SwapCase{"<sk", "EADDRNOTAVAIL", false, swapToRussian,
+                                                  "10.1"},                                        // Был
+                                         SwapCase{"\"nj", "TCP", false, swapToRussian, "10.1"},   // Это
+                                         SwapCase{"<eltn", "вот", false, swapToRussian, "10.1"},  // Будет
+                                         SwapCase{"(:bpym", "и", false, swapToRussian, "10.1"},  // (Жизнь
+                                         SwapCase{"\"nb\"", "the", false, swapKeep, "18"},  // "nb" quoted
+                                         SwapCase{"<sk>", "", false, swapKeep, "18"},       // a tag
+                                         SwapCase{"\"a", "consider", false, swapKeep, "20.4"},
+                                         SwapCase{"\"it", "is", false, swapKeep, "18"},
+                                         SwapCase{"x<sk", "", false, swapKeep, "7"}));
+
 // A capitalised word after another word is kept as a name, unless that word (in its current form) ends a
 // sentence or has no letters: then it is a sentence's first word and judged like one at the start of the
 // text.
@@ -88,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SwapCase{"Ytljgecnbvsq", "the", false, swapKeep, "19"},
                     SwapCase{"Wireshark", "в", false, swapKeep, "26"},
                     SwapCase{"DECnet", "маршрутизации", false, swapKeep, "19"},
-                    SwapCase{"Xft", "через", false, swapKeep, "19"},         // an X library, not «Чае»
+                    SwapCase{"Xft", "через", false, swapKeep, "19"},  // an X library, not «Чае»
                     SwapCase{"Еру", "end", false, swapKeep, "19"},
                     SwapCase{"Rfr", "Привет,", false, swapKeep, "19"},
                     SwapCase{"Rfr", "(т.е", false, swapKeep, "19"},
@@ -124,15 +140,16 @@ INSTANTIATE_TEST_SUITE_P(
         SwapCase{"f", "vitamin,", false, swapToRussian, "20.2"}, SwapCase{"f", "", true, swapKeep, "20.1"},
         SwapCase{"f", "5", true, swapKeep, "20.1"}, SwapCase{"f", "hello", true, swapToRussian, "20.2"},
         // options, formats and language names
-        SwapCase{"-f", "", false, swapKeep, "20.2"},
-        SwapCase{"%d", "", false, swapKeep, "20.2"}, SwapCase{"C++", "", false, swapKeep, "20.2"},
-        SwapCase{"C#", "", false, swapKeep, "20.2"}, SwapCase{"(f)", "", false, swapToRussian, "20.2"},
+        SwapCase{"-f", "", false, swapKeep, "20.2"}, SwapCase{"%d", "", false, swapKeep, "20.2"},
+        SwapCase{"C++", "", false, swapKeep, "20.2"}, SwapCase{"C#", "", false, swapKeep, "20.2"},
+        SwapCase{"(f)", "", false, swapToRussian, "20.2"},
         // a capital right after running text is a label or a name; after a line break, a heading in
         // capitals or punctuation it may start a sentence
         SwapCase{"C", "GNU", false, swapKeep, "20.2"}, SwapCase{"D", "точка", false, swapKeep, "20.2"},
         SwapCase{"D", "привет\n", false, swapToRussian, "20.2"},
         SwapCase{"D", "ОПИСАНИЕ", false, swapToRussian, "20.2"},
-        SwapCase{"D", "файле:", false, swapToRussian, "20.2"}, SwapCase{"D", "•", false, swapToRussian, "20.2"},
+        SwapCase{"D", "файле:", false, swapToRussian, "20.2"},
+        SwapCase{"D", "•", false, swapToRussian, "20.2"},
         SwapCase{"ш", "", false, swapToEnglish, "20.3"},  // i
         SwapCase{"ш", "hello", false, swapToEnglish, "20.3"}, SwapCase{"ш", "5", false, swapKeep, "20.3"},
         SwapCase{"ш", "1/2", false, swapKeep, "20.3"}, SwapCase{"ш", "привет", false, swapKeep, "20.4"},
@@ -194,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(DottedAbbreviations, DecideSwapTest,
                                          SwapCase{"(уюпюб", "", false, swapToEnglish, "dots"},  // (e.g.,
                                          SwapCase{"шюую", "", false, swapToEnglish, "dots"},    // i.e.
                                          SwapCase{"фюью", "", false, swapToEnglish, "dots"},    // a.m.
-                                         SwapCase{"дюк", "", false, swapKeep, "13"},            // no abbreviation
+                                         SwapCase{"дюк", "", false, swapKeep, "13"},  // no abbreviation
                                          // a conversion that is a Russian word still wins: «поют»
                                          SwapCase{"gj.n", "", false, swapToRussian, "21.1"},
                                          // runs of three letters are no such abbreviation
