@@ -422,6 +422,67 @@ SwapDecision explainSwap(std::string_view token, const WordSet& userExceptions, 
   return {o.result, std::move(step)};
 }
 
+namespace {
+
+// Whether lower-case layout letters convert into a word of `target`, letter keys at the end that are
+// punctuation on the target layout set aside («нщгб» is «you,»).
+bool convertsToWord(std::u32string_view source, bool toCyrillic, const WordTable& target) {
+  if (!std::all_of(source.begin(), source.end(), isLayoutLetter)) return false;
+  const std::u32string converted = convertLetters(source, toCyrillic);
+  const std::u32string_view word = withoutTrailingPunct(converted);
+  return !word.empty() && target.contains(text::encodeUtf8(word));
+}
+
+}  // namespace
+
+bool convertsWithNext(std::string_view previousWord, std::string_view word, SwapResult direction,
+                      const WordSet& userExceptions) {
+  if (direction == swapKeep) return false;
+  const bool toCyrillic = direction == swapToRussian;
+  const std::u32string typed = text::decodeUtf8(previousWord);
+  if (isTechnicalToken(std::u32string_view(typed)) || isEmoticon(typed)) return false;
+  const std::u32string_view core = letterCore(std::u32string_view(typed));
+  // An option or a format («-d», «%s»), a capital alone («C», a name or a label) and Latin capitals
+  // (an abbreviation: «GTK» is «пел») are not words the run started with.
+  const std::u32string_view prefix = std::u32string_view(typed).substr(0, core.data() - typed.data());
+  if (!std::all_of(prefix.begin(), prefix.end(),
+                   [](char32_t c) { return c == U'(' || c == U'«' || c == U'\''; }) ||
+      (core.size() == 1 && !text::isLower(core.front())) ||
+      (toCyrillic &&
+       std::count_if(core.begin(), core.end(), [](char32_t c) { return text::isUpper(c); }) > 1)) {
+    return false;
+  }
+  if (core.empty() || isCamelCaseIdentifier(core) || !std::all_of(core.begin(), core.end(), isLayoutLetter) ||
+      scriptOf(core) != (toCyrillic ? Script::latin : Script::cyrillic)) {
+    return false;
+  }
+  const std::u32string source = lowered(core);
+  const std::string sourceUtf8 = text::encodeUtf8(source);
+  const std::string stemUtf8 = text::encodeUtf8(lowered(withoutTrailingPunct(core)));
+  if (userExceptions.contains(sourceUtf8) || userExceptions.contains(stemUtf8) ||
+      techTerms().contains(sourceUtf8) || latinKeepAbbreviations().contains(sourceUtf8) ||
+      russianKeepAbbreviations().contains(sourceUtf8)) {
+    return false;
+  }
+  const LangData& lang = getLangData();
+  const WordTable& target = toCyrillic ? lang.wordsRu : lang.wordsEn;
+  if (!convertsToWord(source, toCyrillic, target)) return false;
+  // Short Latin tokens are mostly abbreviations («fc», «wd»): only the common short Russian words typed
+  // on the English layout start a run.
+  if (toCyrillic && source.size() <= 3 && !ambiguousLatinWords().contains(sourceUtf8) &&
+      !englishShortWords().contains(sourceUtf8) &&
+      !(source.size() == 1 &&
+        russianSingleLetterWords().contains(text::encodeUtf8(convertLetters(source, true))))) {
+    return false;
+  }
+  // A word of its own language as typed goes along only with a word of two letters or more whose
+  // conversion is a dictionary word too, not one converted on letter statistics or a one-letter rule.
+  const WordTable& own = toCyrillic ? lang.wordsEn : lang.wordsRu;
+  if (!own.contains(sourceUtf8) && !own.contains(text::encodeUtf8(withoutTrailingPunct(source)))) return true;
+  const std::u32string next = lowered(letterCore(text::decodeUtf8(word)));
+  return next.size() >= 2 && convertsToWord(next, toCyrillic, target);
+}
+
 std::string convertWithDictionary(std::string_view word, bool toCyrillic) {
   const LangData& lang = getLangData();
   const WordTable& target = toCyrillic ? lang.wordsRu : lang.wordsEn;

@@ -279,5 +279,42 @@ INSTANTIATE_TEST_SUITE_P(
                     SwapCase{repeated("ghbdtn", 2000), "", false, swapToRussian, "24"},
                     SwapCase{std::string(20000, '\0'), "", false, swapKeep, "7"}));
 
+// The word before a converted one, left as typed, goes with it when it is a word on the other layout
+// too: a run that starts with a short word or a collision. Options, capitals alone, abbreviations, words
+// of the target script, user exceptions and short Latin tokens that are no common Russian word stay;
+// a word of its own language goes only with a word of two letters or more that converts into a word.
+TEST(ConvertsWithNext, TakesTheWordBeforeOnlyWhenItStartsTheRun) {
+  struct Case {
+    const char* previous;
+    const char* word;
+    SwapResult direction;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"pf", "ghbdtn", swapToRussian, true},   // за привет
+      {"nj", "tcnm", swapToRussian, true},     // то есть
+      {"(nj", "tcnm", swapToRussian, true},    // (то есть
+      {"d", "ujhjl", swapToRussian, true},     // в город
+      {"шт", "ершы", swapToEnglish, true},     // in this
+      {"Рщц", "ершы", swapToEnglish, true},    // How this
+      {"шт", "ш", swapToEnglish, false},       // a Russian word before a one-letter conversion
+      {"pf", "ghbdtn", swapToEnglish, false},  // the other direction
+      {"pf", "ghbdtn", swapKeep, false},
+      {"привет", "ghbdtn", swapToRussian, false},  // already in the target script
+      {"-d", "ghbdtn", swapToRussian, false},      // an option
+      {"C", "ghbdtn", swapToRussian, false},       // a capital alone
+      {"GTK", "ghbdtn", swapToRussian, false},     // an abbreviation («пел»)
+      {"fc", "ghbdtn", swapToRussian, false},      // a short token that is no common Russian word
+      {"vk", "ghbdtn", swapToRussian, false},      // a user exception
+      {"of", "b", swapToRussian, false},           // an English word before a one-letter conversion
+      {"qqqq", "ghbdtn", swapToRussian, false},    // converts into no word
+      {"", "ghbdtn", swapToRussian, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(convertsWithNext(c.previous, c.word, c.direction, defaultExceptions()), c.expected)
+        << c.previous << " before " << c.word << " towards " << c.direction;
+  }
+}
+
 }  // namespace
 }  // namespace zemvo

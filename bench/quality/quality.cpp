@@ -234,7 +234,7 @@ std::string missCause(std::string_view original, const FixedWord& fixed, bool ru
 
 std::vector<FixedWord> fixWords(const std::string& s, const zemvo::WordJudge& judge) {
   std::vector<FixedWord> words;
-  (void)zemvo::fixText(s, judge, &words);
+  (void)zemvo::fixText(s, judge, &words, zemvo::wordBeforeJudge(zemvo::defaultUserExceptions()));
   return words;
 }
 
@@ -423,7 +423,9 @@ struct MixedText {
     text += '\n';
   }
 
-  void evaluate(const Language& lang, const zemvo::WordJudge& judge, const std::string& title) const {
+  // dump: one line per false conversion when set.
+  void evaluate(const Language& lang, const zemvo::WordJudge& judge, const std::string& title,
+                std::ofstream* dump) const {
     const std::vector<FixedWord> fixed = fixWords(text, judge);
     if (fixed.size() != wrong.size()) {
       std::printf("%s: word counts differ (%zu, %zu)\n", title.c_str(), fixed.size(), wrong.size());
@@ -431,6 +433,7 @@ struct MixedText {
     }
     FalseConversions falseConversions;
     falseConversions.russianText = lang.russian;
+    falseConversions.dump = dump;
     Recovery recovery;
     recovery.russianText = lang.russian;
     for (std::size_t i = 0; i < fixed.size(); ++i) {
@@ -511,7 +514,13 @@ void evaluate(const Language& lang, const std::string& corpus, const zemvo::Word
     for (std::size_t j = 0; j < k; ++j) mistype[counted[j]] = true;
     mixed.addLine(words, mistype, keys);
   }
-  mixed.evaluate(lang, judge, "(c) mixed text");
+  std::ofstream mixedDump;
+  std::ofstream runsDump;
+  if (!dumpDir.empty()) {
+    mixedDump.open(dumpDir + "/" + code + "-mixed-false.tsv", std::ios::binary);
+    runsDump.open(dumpDir + "/" + code + "-runs-false.tsv", std::ios::binary);
+  }
+  mixed.evaluate(lang, judge, "(c) mixed text", mixedDump.is_open() ? &mixedDump : nullptr);
 
   // (d) Typing with automatic switching: each sentence (a line, or the words up to one that ends a
   // sentence) starts with a run of 1–3 words typed on the other layout (tokens without letters inside
@@ -531,13 +540,15 @@ void evaluate(const Language& lang, const std::string& corpus, const zemvo::Word
     }
     runs.addLine(words, mistype, keys);
   }
-  runs.evaluate(lang, judge, "(d) runs of 1-3 words at a sentence start");
+  runs.evaluate(lang, judge, "(d) runs of 1-3 words at a sentence start", runsDump.is_open() ? &runsDump : nullptr);
 
   // Throughput of the fixer as zemvo-fix runs it (no explanations).
   const zemvo::WordJudge fast = zemvo::swapJudge(zemvo::defaultUserExceptions(), false);
+  const zemvo::BeforeJudge before = zemvo::wordBeforeJudge(zemvo::defaultUserExceptions());
   // CPU time, not wall time: the figure should not depend on what else the machine runs.
   const std::clock_t start = std::clock();
-  const std::size_t outBytes = zemvo::fixText(corpus, fast).size() + zemvo::fixText(typedText, fast).size();
+  const std::size_t outBytes = zemvo::fixText(corpus, fast, nullptr, before).size() +
+                                 zemvo::fixText(typedText, fast, nullptr, before).size();
   const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   const double bytes = static_cast<double>(corpus.size() + typedText.size());
   std::printf(
@@ -569,7 +580,8 @@ int main(int argc, char** argv) {
                  "usage: zemvo-quality [--dump DIR] {ru|en} TEXT [{ru|en} TEXT]... (texts from "
                  "bench/quality/corpus.sh)\n"
                  "  --dump DIR  writes every false conversion and miss of (a) and (b), with its deciding step,\n"
-                 "              the previous word and its cause, to DIR/{ru,en}-{false,misses}.tsv\n");
+                 "              the previous word and its cause, to DIR/{ru,en}-{false,misses}.tsv, and the\n"
+                 "              false conversions of (c) and (d) to DIR/{ru,en}-{mixed,runs}-false.tsv\n");
     return 2;
   }
   const zemvo::WordJudge judge = zemvo::swapJudge(zemvo::defaultUserExceptions(), true);
