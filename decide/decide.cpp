@@ -257,6 +257,21 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
     return inner;
   }
 
+  // An English word after an opening bracket or quote on a Russian letter key («[the», «`it's»): the
+  // word inside stays, unless the whole converts into a Russian word («'nb» is «эти»).
+  if (!cyrillic && !wordsRu.contains(text::encodeUtf8(target))) {
+    std::u32string_view inside = source;
+    while (!inside.empty() && (inside.front() == U'[' || inside.front() == U'`' || inside.front() == U'\'')) {
+      inside.remove_prefix(1);
+    }
+    while (!inside.empty() && (inside.back() == U']' || inside.back() == U'`' || inside.back() == U'\'')) {
+      inside.remove_suffix(1);
+    }
+    if (inside.size() >= 2 && inside.size() < source.size() && wordsEn.contains(text::encodeUtf8(inside))) {
+      return {swapKeep, "12.1"};
+    }
+  }
+
   // 12
   if (target == source) return {swapKeep, "12"};
 
@@ -329,6 +344,8 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
       const char32_t before = at > 0 ? token[at - 1] : U' ';
       const char32_t after = at + 1 < token.size() ? token[at + 1] : U' ';
       if (before == U'-' || before == U'%' || after == U'+' || after == U'#') return {swapKeep, "20.2"};
+      // A list marker or a label («(b)», «b)», «R:») is no Russian one-letter word.
+      if (after == U')' || after == U']' || after == U':') return {swapKeep, "20.2"};
       // A capital right after a word is a label or a name (point B, the C language); the Russian
       // one-letter words are capitals only at a sentence's start, which may follow a heading in capitals
       // or a word ending in punctuation (a colon, a Russian full stop typed as a slash).

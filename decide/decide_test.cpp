@@ -76,6 +76,20 @@ INSTANTIATE_TEST_SUITE_P(CapitalOnPunctuationKey, DecideSwapTest,
                                          SwapCase{"\"it", "is", false, swapKeep, "18"},
                                          SwapCase{"x<sk", "", false, swapKeep, "7"}));
 
+// List markers and labels, and English words after an opening bracket or quote typed on a Russian letter
+// key, are not converted into a Russian word that was not typed; a Russian word typed that way still is.
+INSTANTIATE_TEST_SUITE_P(MarkersAndBrackets, DecideSwapTest,
+                         testing::Values(SwapCase{"(b)", "", false, swapKeep, "20.2"},
+                                         SwapCase{"(c)", "see", false, swapKeep, "20.2"},
+                                         SwapCase{"b)", "", false, swapKeep, "20.2"},
+                                         SwapCase{"R:", "", false, swapKeep, "20.2"},
+                                         SwapCase{"[c]", "", false, swapKeep, "22"},
+                                         SwapCase{"[the", "foo", false, swapKeep, "12.1"},
+                                         SwapCase{"`it's`", "", false, swapKeep, "12.1"},
+                                         SwapCase{"'nb", "", false, swapToRussian, "21.1"},     // эти
+                                         SwapCase{"[jhjij", "", false, swapToRussian, "21.1"},  // хорошо
+                                         SwapCase{"(d", "", false, swapToRussian, "20.2"}));    // (в
+
 // A capitalised word after another word is kept as a name, unless that word (in its current form) ends a
 // sentence or has no letters: then it is a sentence's first word and judged like one at the start of the
 // text.
@@ -142,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         // options, formats and language names
         SwapCase{"-f", "", false, swapKeep, "20.2"}, SwapCase{"%d", "", false, swapKeep, "20.2"},
         SwapCase{"C++", "", false, swapKeep, "20.2"}, SwapCase{"C#", "", false, swapKeep, "20.2"},
-        SwapCase{"(f)", "", false, swapToRussian, "20.2"},
+        SwapCase{"(f)", "", false, swapKeep, "20.2"},  // a list marker, on either layout
         // a capital right after running text is a label or a name; after a line break, a heading in
         // capitals or punctuation it may start a sentence
         SwapCase{"C", "GNU", false, swapKeep, "20.2"}, SwapCase{"D", "точка", false, swapKeep, "20.2"},

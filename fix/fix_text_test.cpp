@@ -183,6 +183,8 @@ TEST(FixText, CorrectsTextWithTheRealDecision) {
       {"write nj tcnm\n", "write то есть\n"},
       {"ls -d ghbdtn\n", "ls -d привет\n"},
       {"write nj\ntcnm\n", "write nj\nесть\n"},
+      // List markers, labels and English words after an opening bracket or quote stay.
+      {"see (b) and c) or R: [the `it's`\n", "see (b) and c) or R: [the `it's`\n"},
   };
   const WordJudge judge = swapJudge(defaultUserExceptions(), false);
   const BeforeJudge before = wordBeforeJudge(defaultUserExceptions());
