@@ -459,12 +459,13 @@ bool convertsWithNext(std::string_view previousWord, std::string_view word, Swap
   const std::u32string typed = text::decodeUtf8(previousWord);
   if (isTechnicalToken(std::u32string_view(typed)) || isEmoticon(typed)) return false;
   const std::u32string_view core = letterCore(std::u32string_view(typed));
-  // An option or a format («-d», «%s»), a capital alone («C», a name or a label) and Latin capitals
+  // An option or a format («-d», «%s»), a letter alone with anything around it or in capitals («C», «(f)»:
+  // a name, a label, a list marker) and Latin capitals
   // (an abbreviation: «GTK» is «пел») are not words the run started with.
   const std::u32string_view prefix = std::u32string_view(typed).substr(0, core.data() - typed.data());
   if (!std::all_of(prefix.begin(), prefix.end(),
                    [](char32_t c) { return c == U'(' || c == U'«' || c == U'\''; }) ||
-      (core.size() == 1 && !text::isLower(core.front())) ||
+      (core.size() == 1 && (!text::isLower(core.front()) || typed.size() > 1)) ||
       (toCyrillic &&
        std::count_if(core.begin(), core.end(), [](char32_t c) { return text::isUpper(c); }) > 1)) {
     return false;
@@ -492,12 +493,15 @@ bool convertsWithNext(std::string_view previousWord, std::string_view word, Swap
         russianSingleLetterWords().contains(text::encodeUtf8(convertLetters(source, true))))) {
     return false;
   }
-  // A word of its own language as typed goes along only with a word of two letters or more whose
-  // conversion is a dictionary word too, not one converted on letter statistics or a one-letter rule.
+  // A word of its own language as typed goes along only with a word of two letters or more, no capitals
+  // after the first, whose conversion is a dictionary word too, not one converted on letter statistics,
+  // a one-letter rule or an abbreviation («kB» is «лИ»).
   const WordTable& own = toCyrillic ? lang.wordsEn : lang.wordsRu;
   if (!own.contains(sourceUtf8) && !own.contains(text::encodeUtf8(withoutTrailingPunct(source)))) return true;
-  const std::u32string next = lowered(letterCore(text::decodeUtf8(word)));
-  return next.size() >= 2 && convertsToWord(next, toCyrillic, target);
+  const std::u32string nextTyped = text::decodeUtf8(word);
+  const std::u32string_view nextCore = letterCore(std::u32string_view(nextTyped));
+  return nextCore.size() >= 2 && std::none_of(nextCore.begin() + 1, nextCore.end(), text::isUpper) &&
+         convertsToWord(lowered(nextCore), toCyrillic, target);
 }
 
 std::string convertWithDictionary(std::string_view word, bool toCyrillic) {

@@ -70,6 +70,9 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
   std::size_t keptAt = none;
   std::string_view kept;
   std::size_t keptEntry = none;
+  // The direction the word before was converted in, on this line (swapKeep when it was not).
+  SwapResult runDirection = swapKeep;
+  std::string_view runWord;
   // A boundary with an empty word leaves the previous word as it is.
   while (pos < piece.size()) {
     std::size_t end = pos;
@@ -78,6 +81,7 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
     // The word after a line break starts a sentence, as after Enter in the hook.
     if (piece.substr(pos, end - pos).find_first_of("\r\n") != std::string_view::npos) {
       keptAt = none;
+      runDirection = swapKeep;
       if (!previous_.empty() && previous_.back() != '\n') previous_ += '\n';
     }
     pos = end;
@@ -87,6 +91,11 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
     pos = end;
 
     SwapDecision decision = judge_(word, previous_);
+    // Inside a run of converted words a word the decision kept, a word on both layouts, goes with the run.
+    if (decision.result == swapKeep && runDirection != swapKeep && before_ &&
+        before_(word, runWord, runDirection)) {
+      decision = {runDirection, "run"};
+    }
     const bool toCyrillic = decision.result == swapToRussian;
     std::string replacement =
         decision.result == swapKeep ? std::string(word) : convertWithDictionary(word, toCyrillic);
@@ -101,6 +110,8 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
         entry.replacement = std::move(converted);
       }
     }
+    runDirection = decision.result;
+    runWord = word;
     const bool keptAsTyped = decision.result == swapKeep;
     keptAt = keptAsTyped ? out.size() : none;
     kept = word;

@@ -37,8 +37,8 @@ using WordJudge = std::function<SwapDecision(std::string_view word, std::string_
 // their step is marked " (other direction)".
 [[nodiscard]] WordJudge oneDirection(WordJudge judge, SwapResult direction);
 
-// Whether the word before a converted word, left as typed on the same line, is converted with it, in the
-// converted word's direction.
+// Whether `previousWord`, a word left as typed next to `word` converted in `direction` on the same line
+// (before it, or after it inside a run), is converted with it.
 using BeforeJudge =
     std::function<bool(std::string_view previousWord, std::string_view word, SwapResult direction)>;
 
@@ -60,8 +60,9 @@ struct FixedWord {
 // byte order mark at the very start is copied and not part of the first word. Ill-formed UTF-8 inside a
 // word is judged as U+FFFD (callers that must reject it check with firstInvalidUtf8 first).
 // When `words` is given, one entry per word is appended to it, in order. With `before`, a word converted
-// takes the word before it on the same line along when that word was kept and `before` says so; the
-// earlier entry then shows the conversion, with the step "before".
+// takes the word before it on the same line along when that word was kept and `before` says so (the
+// earlier entry then shows the conversion, with the step "before"), and a word kept right after a word
+// converted on the same line goes with that run when `before` says so of it (step "run").
 [[nodiscard]] std::string fixText(std::string_view text, const WordJudge& judge,
                                   std::vector<FixedWord>* words = nullptr, const BeforeJudge& before = {});
 

@@ -117,6 +117,7 @@ TEST(FixText, ReportsEveryWordWithItsDecisionAndReplacement) {
 
 // A converted word takes the word before it along when that word was kept on the same line and the
 // judge of the word before agrees; what lies between stays, and the earlier entry shows the conversion.
+// The same judge decides whether a kept word after a converted one goes with the run.
 TEST(FixText, TakesTheKeptWordBeforeAlongOnTheSameLine) {
   struct Case {
     std::string name;
@@ -131,6 +132,12 @@ TEST(FixText, TakesTheKeptWordBeforeAlongOnTheSameLine) {
       {"a converted word before is not asked about", "tcnm tcnm", "есть есть", {}},
       {"only the word just before", "nj nj tcnm", "nj то есть", {{"nj", "tcnm"}}},
       {"towards English", "ыщ руддщ", "so hello", {{"ыщ", "руддщ"}}},
+      {"inside a run a kept word goes with the converted word before",
+       "tcnm nj",
+       "есть то",
+       {{"nj", "tcnm"}}},
+      {"the run ends at a kept word", "tcnm ok nj", "есть ok nj", {{"ok", "tcnm"}}},
+      {"and at a line break", "tcnm\nnj", "есть\nnj", {}},
   };
   for (const Case& c : cases) {
     RecordingJudge judge{{{"tcnm", swapToRussian}, {"руддщ", swapToEnglish}}, {}};
@@ -183,6 +190,9 @@ TEST(FixText, CorrectsTextWithTheRealDecision) {
       {"write nj tcnm\n", "write то есть\n"},
       {"ls -d ghbdtn\n", "ls -d привет\n"},
       {"write nj\ntcnm\n", "write nj\nесть\n"},
+      // A word on both layouts goes with a run of converted words, and stays among its own language.
+      {"сфыу руку\nltkf here\n", "case here\nдела руку\n"},
+      {"возьми руку\nя here\n", "возьми руку\nя here\n"},
       // List markers, labels and English words after an opening bracket or quote stay.
       {"see (b) and c) or R: [the `it's`\n", "see (b) and c) or R: [the `it's`\n"},
   };
