@@ -308,6 +308,17 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
     return {swapKeep, "17"};
   }
 
+  // A capitalised English one- or two-letter word at a sentence's start («Ш» is «I», «Шт» «In»), also
+  // after a Russian sentence; one that is a Russian word as typed only where no Russian text comes before.
+  if (cyrillic && length <= 2 && text::isUpper(body.front()) && (length == 1 || text::isLower(body[1])) &&
+      (ctx.previousScript == Script::none || endsSentence(ctx.previousWord) ||
+       ctx.previousWord.ends_with('\n')) &&
+      (length == 2 ? englishTwoLetterWords().contains(targetUtf8)
+                   : (targetUtf8 == "i" || targetUtf8 == "a")) &&
+      (ctx.previousScript != Script::cyrillic || !wordsRu.contains(sourceUtf8))) {
+    return {swapToEnglish, "18.2"};
+  }
+
   // 18: recognised words stay, except a Russian two-letter word that is an English one after English.
   const bool ambiguousLatin = !cyrillic && ambiguousLatinWords().contains(sourceUtf8);
   if (length >= 2 && recognised && !ambiguousLatin) {

@@ -90,6 +90,18 @@ INSTANTIATE_TEST_SUITE_P(MarkersAndBrackets, DecideSwapTest,
                                          SwapCase{"[jhjij", "", false, swapToRussian, "21.1"},  // хорошо
                                          SwapCase{"(d", "", false, swapToRussian, "20.2"}));    // (в
 
+// Capitalised English one- and two-letter words typed on the Russian layout at a sentence's start, also
+// after a Russian sentence; a Russian word as typed («Мы», «Шт») only after no Russian text.
+INSTANTIATE_TEST_SUITE_P(ShortSentenceStarts, DecideSwapTest,
+                         testing::Values(SwapCase{"Ш", "дела.", false, swapToEnglish, "18.2"},
+                                         SwapCase{"Ше", "дела.", false, swapToEnglish, "18.2"},
+                                         SwapCase{"Ша", "дела\n", false, swapToEnglish, "18.2"},
+                                         SwapCase{"Шт", "end.", false, swapToEnglish, "18.2"},
+                                         SwapCase{"Шт", "дела.", false, swapKeep, "18"},
+                                         SwapCase{"Мы", "дела.", false, swapKeep, "18"},
+                                         SwapCase{"Ше", "дела", false, swapKeep, "19"},
+                                         SwapCase{"ШТ", "дела.", false, swapKeep, "18"}));
+
 // A capitalised word after another word is kept as a name, unless that word (in its current form) ends a
 // sentence or has no letters: then it is a sentence's first word and judged like one at the start of the
 // text.
@@ -97,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     SentenceStarts, DecideSwapTest,
     testing::Values(SwapCase{"Rfr", "Привет.", false, swapToRussian, "21.1"},  // Как
                     SwapCase{"Еру", "end.", false, swapToEnglish, "21.3"},     // The
-                    SwapCase{"Ша", "done!", false, swapToEnglish, "21.3"},     // If
+                    SwapCase{"Ша", "done!", false, swapToEnglish, "18.2"},     // If
                     SwapCase{"Фтв", "why?", false, swapToEnglish, "21.3"},     // And
                     SwapCase{"Rfr", "дела…", false, swapToRussian, "21.1"},
                     // closing quotes and brackets after the full stop
