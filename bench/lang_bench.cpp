@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "decide/word_lists.h"
+#include "words/word_lists.h"
 #include "lang/lang_model.h"
 
 namespace {

@@ -121,13 +121,16 @@ namespace {
 constexpr std::array<std::pair<char32_t, char32_t>, 7> shiftedKeys = {
     {{U'{', U'Х'}, {U'}', U'Ъ'}, {U':', U'Ж'}, {U'"', U'Э'}, {U'<', U'Б'}, {U'>', U'Ю'}, {U'~', U'Ё'}}};
 
-// The other character of a shifted key: the Russian capital for the English punctuation, or back.
+}  // namespace
+
 std::optional<char32_t> shiftedKeyPartner(char32_t c, bool toCyrillic) noexcept {
   for (const auto& [en, ru] : shiftedKeys) {
     if ((toCyrillic ? en : ru) == c) return toCyrillic ? ru : en;
   }
   return std::nullopt;
 }
+
+namespace {
 
 // What the Russian layout types with Shift on the digit keys where the English one gives these: a word
 // typed on the wrong layout ends in «^» for a colon, «$» for a semicolon, «&» for a question mark, «@»
@@ -195,13 +198,28 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
       --letters;
     }
     // A sentence that starts with Это or Жизнь typed on the English layout starts with " or : (Shift on
-    // a punctuation key, which the maps leave as punctuation): read as the capital letter when that gives
-    // a known word.
-    const std::optional<char32_t> capital = shiftedKeyPartner(stem.front(), true);
+    // a punctuation key, which the maps leave as punctuation), also after an opening parenthesis, which
+    // both layouts type alike: read as the capital letter when that gives a known word, or when neither
+    // form is known and lower-case letters follow without the key's closing partner («<fhbyjd» is a
+    // name, «Баринов»; «<fhu1>» stays «<арг1>»).
+    std::size_t at = 0;
+    while (at < letters && stem[at] == U'(') ++at;
+    const std::optional<char32_t> capital =
+        at + 1 < letters ? shiftedKeyPartner(stem[at], true) : std::optional<char32_t>{};
     if (capital && knownWord) {
-      std::u32string capitalised = out.substr(0, letters);
+      std::u32string capitalised = out.substr(at, letters - at);
       capitalised.front() = *capital;
-      if (knownWord(text::toLower(text::encodeUtf8(capitalised)))) out.front() = *capital;
+      const auto lowerCase = [](std::u32string_view s) {
+        return !s.empty() && text::isLower(s.front()) &&
+               std::none_of(s.begin(), s.end(), [](char32_t c) { return text::isUpper(c); });
+      };
+      const char32_t closer = stem[at] == U'<' ? U'>' : stem[at];
+      if (knownWord(text::toLower(text::encodeUtf8(capitalised))) ||
+          (*capital != U'Ъ' && lowerCase(std::u32string_view(capitalised).substr(1)) &&
+           cps.find(closer, at + 1) == std::u32string::npos &&
+           !knownWord(text::toLower(text::encodeUtf8(capitalised.substr(1)))))) {
+        out[at] = *capital;
+      }
     }
   }
   // Towards English, «error:» typed on the Russian layout ends in Ж (Shift on the semicolon key), which

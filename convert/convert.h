@@ -34,6 +34,10 @@ const LayoutMap& ruToEn();
 // The mapped character in the given direction, if the map has one.
 std::optional<char32_t> mapLayoutChar(char32_t c, bool toCyrillic) noexcept;
 
+// The other character of a shifted key whose layouts differ in it: the Russian capital for the English
+// punctuation ({ } : " < > ~ and Х Ъ Ж Э Б Ю Ё), or back; the layout maps pair only unshifted characters.
+std::optional<char32_t> shiftedKeyPartner(char32_t c, bool toCyrillic) noexcept;
+
 // ! , . : ; ? … — left as typed at the end of a word by smartConvert.
 bool isTrailingPunct(char32_t c) noexcept;
 

@@ -115,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         SmartCase{"\"njn", true, true, "Этот"}, SmartCase{":bpym,", true, true, "Жизнь,"},
         SmartCase{"\"njn", true, false, "\"тот"}, SmartCase{"\"ghbdtn", true, true, "\"привет"},
         SmartCase{"\"", true, true, "\""}, SmartCase{"\"njn", false, true, "\"njn"},
+        // After an opening parenthesis too; an unknown word gets the capital unless the key's closing
+        // partner follows (a tag) or the word without it is known.
+        SmartCase{"(:bpym,", true, true, "(Жизнь,"}, SmartCase{"<fhbyjd", true, true, "Баринов"},
+        SmartCase{">ybrjlf/", true, true, "Юникода."}, SmartCase{"<fhu1>", true, true, "<арг1>"},
+        SmartCase{"\"abc\"", true, true, "\"фис\""}, SmartCase{"}nj", true, true, "}то"},
+        SmartCase{"<F<", true, true, "<А<"},
         // Towards English a capital on a punctuation key at an end of a word with lower-case
         // letters was typed with Shift; with Caps Lock (no lower case) it was not.
         SmartCase{"цфктштпЖ", false, false, "warning:"}, SmartCase{"ЭьфлуЭ", false, true, "\"make\""},

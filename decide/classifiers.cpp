@@ -4,7 +4,7 @@
 #include <span>
 
 #include "convert/convert.h"
-#include "decide/word_lists.h"
+#include "words/word_lists.h"
 #include "lang/lang_model.h"
 #include "text/text.h"
 

@@ -127,6 +127,21 @@ Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, 
   return {swapKeep, "hyph10"};
 }
 
+// Whether the token is a Russian word typed on the English layout that starts with a capital on a shifted
+// punctuation key: the key, after nothing or an opening parenthesis, then the lower-case letters of
+// `body`, no closing partner of the key after them, and the capital and letters a Russian word.
+bool capitalOnPunctuationKey(std::u32string_view token, std::u32string_view body, const WordTable& wordsRu) {
+  const auto at = static_cast<std::size_t>(body.data() - token.data());
+  if (at == 0 || body.size() < 2 || !std::all_of(body.begin(), body.end(), text::isLower)) return false;
+  const char32_t key = token[at - 1];
+  const std::optional<char32_t> capital = shiftedKeyPartner(key, true);
+  if (!capital || (at >= 2 && token[at - 2] != U'(') || at > 2) return false;
+  if (token.find(key == U'<' ? U'>' : key, at) != token.npos) return false;
+  std::u32string word = convertLetters(body, true);
+  word.insert(word.begin(), text::toLower(*capital));
+  return wordsRu.contains(text::encodeUtf8(word));
+}
+
 // Whether a word continues running text: it ends in a letter and is no heading in capitals.
 bool followsRunningText(std::string_view previousWord) {
   const std::u32string previous = text::decodeUtf8(previousWord);
@@ -211,11 +226,15 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   // 10
   const std::u32string target = lowered(convertLetters(body, !cyrillic));
 
+  // A Russian word whose capital is on a shifted punctuation key («"nb» is «Эти», «<sk» «Был»): its
+  // letters alone may be a short English word, so it is judged with the capital, first.
+  if (!cyrillic && capitalOnPunctuationKey(token, body, wordsRu)) return {swapToRussian, "10.1"};
+
   // An English abbreviation with inner full stops typed on the Russian layout: «(уюпюб» is «(e.g.,».
   if (cyrillic && !wordsRu.contains(sourceUtf8)) {
     std::u32string_view abbreviation = target;
-    while (!abbreviation.empty() && (abbreviation.back() == U'.' || abbreviation.back() == U',' ||
-                                     abbreviation.back() == U';')) {
+    while (!abbreviation.empty() &&
+           (abbreviation.back() == U'.' || abbreviation.back() == U',' || abbreviation.back() == U';')) {
       abbreviation.remove_suffix(1);
     }
     if (abbreviation.find(U'.') != abbreviation.npos &&
@@ -236,6 +255,21 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
     Outcome inner = decide(rest, ctx);
     ++inner.depth;
     return inner;
+  }
+
+  // An English word after an opening bracket or quote on a Russian letter key («[the», «`it's»): the
+  // word inside stays, unless the whole converts into a Russian word («'nb» is «эти»).
+  if (!cyrillic && !wordsRu.contains(text::encodeUtf8(target))) {
+    std::u32string_view inside = source;
+    while (!inside.empty() && (inside.front() == U'[' || inside.front() == U'`' || inside.front() == U'\'')) {
+      inside.remove_prefix(1);
+    }
+    while (!inside.empty() && (inside.back() == U']' || inside.back() == U'`' || inside.back() == U'\'')) {
+      inside.remove_suffix(1);
+    }
+    if (inside.size() >= 2 && inside.size() < source.size() && wordsEn.contains(text::encodeUtf8(inside))) {
+      return {swapKeep, "12.1"};
+    }
   }
 
   // 12
@@ -274,6 +308,17 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
     return {swapKeep, "17"};
   }
 
+  // A capitalised English one- or two-letter word at a sentence's start («Ш» is «I», «Шт» «In»), also
+  // after a Russian sentence; one that is a Russian word as typed only where no Russian text comes before.
+  if (cyrillic && length <= 2 && text::isUpper(body.front()) && (length == 1 || text::isLower(body[1])) &&
+      (ctx.previousScript == Script::none || endsSentence(ctx.previousWord) ||
+       ctx.previousWord.ends_with('\n')) &&
+      (length == 2 ? englishTwoLetterWords().contains(targetUtf8)
+                   : (targetUtf8 == "i" || targetUtf8 == "a")) &&
+      (ctx.previousScript != Script::cyrillic || !wordsRu.contains(sourceUtf8))) {
+    return {swapToEnglish, "18.2"};
+  }
+
   // 18: recognised words stay, except a Russian two-letter word that is an English one after English.
   const bool ambiguousLatin = !cyrillic && ambiguousLatinWords().contains(sourceUtf8);
   if (length >= 2 && recognised && !ambiguousLatin) {
@@ -310,6 +355,8 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
       const char32_t before = at > 0 ? token[at - 1] : U' ';
       const char32_t after = at + 1 < token.size() ? token[at + 1] : U' ';
       if (before == U'-' || before == U'%' || after == U'+' || after == U'#') return {swapKeep, "20.2"};
+      // A list marker or a label («(b)», «b)», «R:») is no Russian one-letter word.
+      if (after == U')' || after == U']' || after == U':') return {swapKeep, "20.2"};
       // A capital right after a word is a label or a name (point B, the C language); the Russian
       // one-letter words are capitals only at a sentence's start, which may follow a heading in capitals
       // or a word ending in punctuation (a colon, a Russian full stop typed as a slash).
@@ -401,6 +448,71 @@ SwapDecision explainSwap(std::string_view token, const WordSet& userExceptions, 
   for (int i = 0; i < o.depth; ++i) step += "11>";
   step += o.step;
   return {o.result, std::move(step)};
+}
+
+namespace {
+
+// Whether lower-case layout letters convert into a word of `target`, letter keys at the end that are
+// punctuation on the target layout set aside («нщгб» is «you,»).
+bool convertsToWord(std::u32string_view source, bool toCyrillic, const WordTable& target) {
+  if (!std::all_of(source.begin(), source.end(), isLayoutLetter)) return false;
+  const std::u32string converted = convertLetters(source, toCyrillic);
+  const std::u32string_view word = withoutTrailingPunct(converted);
+  return !word.empty() && target.contains(text::encodeUtf8(word));
+}
+
+}  // namespace
+
+bool convertsWithNext(std::string_view previousWord, std::string_view word, SwapResult direction,
+                      const WordSet& userExceptions) {
+  if (direction == swapKeep) return false;
+  const bool toCyrillic = direction == swapToRussian;
+  const std::u32string typed = text::decodeUtf8(previousWord);
+  if (isTechnicalToken(std::u32string_view(typed)) || isEmoticon(typed)) return false;
+  const std::u32string_view core = letterCore(std::u32string_view(typed));
+  // An option or a format («-d», «%s»), a letter alone with anything around it or in capitals («C», «(f)»:
+  // a name, a label, a list marker) and Latin capitals
+  // (an abbreviation: «GTK» is «пел») are not words the run started with.
+  const std::u32string_view prefix = std::u32string_view(typed).substr(0, core.data() - typed.data());
+  if (!std::all_of(prefix.begin(), prefix.end(),
+                   [](char32_t c) { return c == U'(' || c == U'«' || c == U'\''; }) ||
+      (core.size() == 1 && (!text::isLower(core.front()) || typed.size() > 1)) ||
+      (toCyrillic &&
+       std::count_if(core.begin(), core.end(), [](char32_t c) { return text::isUpper(c); }) > 1)) {
+    return false;
+  }
+  if (core.empty() || isCamelCaseIdentifier(core) || !std::all_of(core.begin(), core.end(), isLayoutLetter) ||
+      scriptOf(core) != (toCyrillic ? Script::latin : Script::cyrillic)) {
+    return false;
+  }
+  const std::u32string source = lowered(core);
+  const std::string sourceUtf8 = text::encodeUtf8(source);
+  const std::string stemUtf8 = text::encodeUtf8(lowered(withoutTrailingPunct(core)));
+  if (userExceptions.contains(sourceUtf8) || userExceptions.contains(stemUtf8) ||
+      techTerms().contains(sourceUtf8) || latinKeepAbbreviations().contains(sourceUtf8) ||
+      russianKeepAbbreviations().contains(sourceUtf8)) {
+    return false;
+  }
+  const LangData& lang = getLangData();
+  const WordTable& target = toCyrillic ? lang.wordsRu : lang.wordsEn;
+  if (!convertsToWord(source, toCyrillic, target)) return false;
+  // Short Latin tokens are mostly abbreviations («fc», «wd»): only the common short Russian words typed
+  // on the English layout start a run.
+  if (toCyrillic && source.size() <= 3 && !ambiguousLatinWords().contains(sourceUtf8) &&
+      !englishShortWords().contains(sourceUtf8) &&
+      !(source.size() == 1 &&
+        russianSingleLetterWords().contains(text::encodeUtf8(convertLetters(source, true))))) {
+    return false;
+  }
+  // A word of its own language as typed goes along only with a word of two letters or more, no capitals
+  // after the first, whose conversion is a dictionary word too, not one converted on letter statistics,
+  // a one-letter rule or an abbreviation («kB» is «лИ»).
+  const WordTable& own = toCyrillic ? lang.wordsEn : lang.wordsRu;
+  if (!own.contains(sourceUtf8) && !own.contains(text::encodeUtf8(withoutTrailingPunct(source)))) return true;
+  const std::u32string nextTyped = text::decodeUtf8(word);
+  const std::u32string_view nextCore = letterCore(std::u32string_view(nextTyped));
+  return nextCore.size() >= 2 && std::none_of(nextCore.begin() + 1, nextCore.end(), text::isUpper) &&
+         convertsToWord(lowered(nextCore), toCyrillic, target);
 }
 
 std::string convertWithDictionary(std::string_view word, bool toCyrillic) {

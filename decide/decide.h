@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "decide/word_lists.h"
+#include "words/word_lists.h"
 
 namespace zemvo {
 
@@ -30,6 +30,17 @@ struct SwapDecision {
 
 SwapDecision explainSwap(std::string_view token, const WordSet& userExceptions, std::string_view previousWord,
                          bool afterNavigation);
+
+// Whether the word before a word just converted in `direction`, typed in the same run and left as typed,
+// goes with it: a wrong-layout run often starts with a short word or a collision that is a word on both
+// layouts and so stays, until the next word shows the language. The same holds for a word left as typed
+// right after a converted one (`previousWord` the kept word, `word` the converted one): a collision
+// inside a run of converted words goes with the run. True when `previousWord` (as typed) is
+// in the direction's source script, is no user exception, technical term or abbreviation kept as typed,
+// and its letters, trailing punctuation aside, convert into a word of the target dictionary; when it is
+// a word of its own language as typed, the converted `word`'s letters must convert into one as well.
+bool convertsWithNext(std::string_view previousWord, std::string_view word, SwapResult direction,
+                      const WordSet& userExceptions);
 
 // The word converted the way a decision to convert wants it: smartConvert with the target language's
 // dictionary as its known-word test.

@@ -60,6 +60,48 @@ INSTANTIATE_TEST_SUITE_P(Capitalised, DecideSwapTest,
                                          // letters no Russian word has get past step 23: «morest»
                                          SwapCase{"ЬЩКУЫЕ", "", false, swapToEnglish, "24"}));
 
+// A Russian capital on a shifted punctuation key starts the word: its letters alone may be a short English
+// word («nb», «sk»), and after running text of either language the word is still converted. A tag or a
+// quoted word (the closing partner after it), a one-letter body and a form no Russian word stay.
+INSTANTIATE_TEST_SUITE_P(CapitalOnPunctuationKey, DecideSwapTest,
+                         testing::Values(SwapCase{"\"nb", "max", false, swapToRussian, "10.1"},  // Эти
+                                         SwapCase{"<sk", "EADDRNOTAVAIL", false, swapToRussian,
+                                                  "10.1"},                                        // Был
+                                         SwapCase{"\"nj", "TCP", false, swapToRussian, "10.1"},   // Это
+                                         SwapCase{"<eltn", "вот", false, swapToRussian, "10.1"},  // Будет
+                                         SwapCase{"(:bpym", "и", false, swapToRussian, "10.1"},  // (Жизнь
+                                         SwapCase{"\"nb\"", "the", false, swapKeep, "18"},  // "nb" quoted
+                                         SwapCase{"<sk>", "", false, swapKeep, "18"},       // a tag
+                                         SwapCase{"\"a", "consider", false, swapKeep, "20.4"},
+                                         SwapCase{"\"it", "is", false, swapKeep, "18"},
+                                         SwapCase{"x<sk", "", false, swapKeep, "7"}));
+
+// List markers and labels, and English words after an opening bracket or quote typed on a Russian letter
+// key, are not converted into a Russian word that was not typed; a Russian word typed that way still is.
+INSTANTIATE_TEST_SUITE_P(MarkersAndBrackets, DecideSwapTest,
+                         testing::Values(SwapCase{"(b)", "", false, swapKeep, "20.2"},
+                                         SwapCase{"(c)", "see", false, swapKeep, "20.2"},
+                                         SwapCase{"b)", "", false, swapKeep, "20.2"},
+                                         SwapCase{"R:", "", false, swapKeep, "20.2"},
+                                         SwapCase{"[c]", "", false, swapKeep, "22"},
+                                         SwapCase{"[the", "foo", false, swapKeep, "12.1"},
+                                         SwapCase{"`it's`", "", false, swapKeep, "12.1"},
+                                         SwapCase{"'nb", "", false, swapToRussian, "21.1"},     // эти
+                                         SwapCase{"[jhjij", "", false, swapToRussian, "21.1"},  // хорошо
+                                         SwapCase{"(d", "", false, swapToRussian, "20.2"}));    // (в
+
+// Capitalised English one- and two-letter words typed on the Russian layout at a sentence's start, also
+// after a Russian sentence; a Russian word as typed («Мы», «Шт») only after no Russian text.
+INSTANTIATE_TEST_SUITE_P(ShortSentenceStarts, DecideSwapTest,
+                         testing::Values(SwapCase{"Ш", "дела.", false, swapToEnglish, "18.2"},
+                                         SwapCase{"Ше", "дела.", false, swapToEnglish, "18.2"},
+                                         SwapCase{"Ша", "дела\n", false, swapToEnglish, "18.2"},
+                                         SwapCase{"Шт", "end.", false, swapToEnglish, "18.2"},
+                                         SwapCase{"Шт", "дела.", false, swapKeep, "18"},
+                                         SwapCase{"Мы", "дела.", false, swapKeep, "18"},
+                                         SwapCase{"Ше", "дела", false, swapKeep, "19"},
+                                         SwapCase{"ШТ", "дела.", false, swapKeep, "18"}));
+
 // A capitalised word after another word is kept as a name, unless that word (in its current form) ends a
 // sentence or has no letters: then it is a sentence's first word and judged like one at the start of the
 // text.
@@ -67,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     SentenceStarts, DecideSwapTest,
     testing::Values(SwapCase{"Rfr", "Привет.", false, swapToRussian, "21.1"},  // Как
                     SwapCase{"Еру", "end.", false, swapToEnglish, "21.3"},     // The
-                    SwapCase{"Ша", "done!", false, swapToEnglish, "21.3"},     // If
+                    SwapCase{"Ша", "done!", false, swapToEnglish, "18.2"},     // If
                     SwapCase{"Фтв", "why?", false, swapToEnglish, "21.3"},     // And
                     SwapCase{"Rfr", "дела…", false, swapToRussian, "21.1"},
                     // closing quotes and brackets after the full stop
@@ -88,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SwapCase{"Ytljgecnbvsq", "the", false, swapKeep, "19"},
                     SwapCase{"Wireshark", "в", false, swapKeep, "26"},
                     SwapCase{"DECnet", "маршрутизации", false, swapKeep, "19"},
-                    SwapCase{"Xft", "через", false, swapKeep, "19"},         // an X library, not «Чае»
+                    SwapCase{"Xft", "через", false, swapKeep, "19"},  // an X library, not «Чае»
                     SwapCase{"Еру", "end", false, swapKeep, "19"},
                     SwapCase{"Rfr", "Привет,", false, swapKeep, "19"},
                     SwapCase{"Rfr", "(т.е", false, swapKeep, "19"},
@@ -124,15 +166,16 @@ INSTANTIATE_TEST_SUITE_P(
         SwapCase{"f", "vitamin,", false, swapToRussian, "20.2"}, SwapCase{"f", "", true, swapKeep, "20.1"},
         SwapCase{"f", "5", true, swapKeep, "20.1"}, SwapCase{"f", "hello", true, swapToRussian, "20.2"},
         // options, formats and language names
-        SwapCase{"-f", "", false, swapKeep, "20.2"},
-        SwapCase{"%d", "", false, swapKeep, "20.2"}, SwapCase{"C++", "", false, swapKeep, "20.2"},
-        SwapCase{"C#", "", false, swapKeep, "20.2"}, SwapCase{"(f)", "", false, swapToRussian, "20.2"},
+        SwapCase{"-f", "", false, swapKeep, "20.2"}, SwapCase{"%d", "", false, swapKeep, "20.2"},
+        SwapCase{"C++", "", false, swapKeep, "20.2"}, SwapCase{"C#", "", false, swapKeep, "20.2"},
+        SwapCase{"(f)", "", false, swapKeep, "20.2"},  // a list marker, on either layout
         // a capital right after running text is a label or a name; after a line break, a heading in
         // capitals or punctuation it may start a sentence
         SwapCase{"C", "GNU", false, swapKeep, "20.2"}, SwapCase{"D", "точка", false, swapKeep, "20.2"},
         SwapCase{"D", "привет\n", false, swapToRussian, "20.2"},
         SwapCase{"D", "ОПИСАНИЕ", false, swapToRussian, "20.2"},
-        SwapCase{"D", "файле:", false, swapToRussian, "20.2"}, SwapCase{"D", "•", false, swapToRussian, "20.2"},
+        SwapCase{"D", "файле:", false, swapToRussian, "20.2"},
+        SwapCase{"D", "•", false, swapToRussian, "20.2"},
         SwapCase{"ш", "", false, swapToEnglish, "20.3"},  // i
         SwapCase{"ш", "hello", false, swapToEnglish, "20.3"}, SwapCase{"ш", "5", false, swapKeep, "20.3"},
         SwapCase{"ш", "1/2", false, swapKeep, "20.3"}, SwapCase{"ш", "привет", false, swapKeep, "20.4"},
@@ -194,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(DottedAbbreviations, DecideSwapTest,
                                          SwapCase{"(уюпюб", "", false, swapToEnglish, "dots"},  // (e.g.,
                                          SwapCase{"шюую", "", false, swapToEnglish, "dots"},    // i.e.
                                          SwapCase{"фюью", "", false, swapToEnglish, "dots"},    // a.m.
-                                         SwapCase{"дюк", "", false, swapKeep, "13"},            // no abbreviation
+                                         SwapCase{"дюк", "", false, swapKeep, "13"},  // no abbreviation
                                          // a conversion that is a Russian word still wins: «поют»
                                          SwapCase{"gj.n", "", false, swapToRussian, "21.1"},
                                          // runs of three letters are no such abbreviation
@@ -261,6 +304,43 @@ INSTANTIATE_TEST_SUITE_P(
                     SwapCase{std::string(10000, 'a'), "", false, swapKeep, "18"},
                     SwapCase{repeated("ghbdtn", 2000), "", false, swapToRussian, "24"},
                     SwapCase{std::string(20000, '\0'), "", false, swapKeep, "7"}));
+
+// The word before a converted one, left as typed, goes with it when it is a word on the other layout
+// too: a run that starts with a short word or a collision. Options, capitals alone, abbreviations, words
+// of the target script, user exceptions and short Latin tokens that are no common Russian word stay;
+// a word of its own language goes only with a word of two letters or more that converts into a word.
+TEST(ConvertsWithNext, TakesTheWordBeforeOnlyWhenItStartsTheRun) {
+  struct Case {
+    const char* previous;
+    const char* word;
+    SwapResult direction;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"pf", "ghbdtn", swapToRussian, true},   // за привет
+      {"nj", "tcnm", swapToRussian, true},     // то есть
+      {"(nj", "tcnm", swapToRussian, true},    // (то есть
+      {"d", "ujhjl", swapToRussian, true},     // в город
+      {"шт", "ершы", swapToEnglish, true},     // in this
+      {"Рщц", "ершы", swapToEnglish, true},    // How this
+      {"шт", "ш", swapToEnglish, false},       // a Russian word before a one-letter conversion
+      {"pf", "ghbdtn", swapToEnglish, false},  // the other direction
+      {"pf", "ghbdtn", swapKeep, false},
+      {"привет", "ghbdtn", swapToRussian, false},  // already in the target script
+      {"-d", "ghbdtn", swapToRussian, false},      // an option
+      {"C", "ghbdtn", swapToRussian, false},       // a capital alone
+      {"GTK", "ghbdtn", swapToRussian, false},     // an abbreviation («пел»)
+      {"fc", "ghbdtn", swapToRussian, false},      // a short token that is no common Russian word
+      {"vk", "ghbdtn", swapToRussian, false},      // a user exception
+      {"of", "b", swapToRussian, false},           // an English word before a one-letter conversion
+      {"qqqq", "ghbdtn", swapToRussian, false},    // converts into no word
+      {"", "ghbdtn", swapToRussian, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(convertsWithNext(c.previous, c.word, c.direction, defaultExceptions()), c.expected)
+        << c.previous << " before " << c.word << " towards " << c.direction;
+  }
+}
 
 }  // namespace
 }  // namespace zemvo

@@ -142,7 +142,7 @@ int run(const std::vector<std::string>& args, const std::vector<std::filesystem:
   std::vector<zemvo::FixedWord> words;
   for (const Input& input : inputs) {
     // Each input is a text of its own: its first word has no previous word.
-    zemvo::TextFixer fixer(judge);
+    zemvo::TextFixer fixer(judge, zemvo::wordBeforeJudge(zemvo::defaultUserExceptions()));
     std::string error;
     const bool read = forEachLine(input, error, [&](std::string_view line) {
       out.clear();

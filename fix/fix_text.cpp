@@ -50,6 +50,13 @@ WordJudge oneDirection(WordJudge judge, SwapResult direction) {
   };
 }
 
+BeforeJudge wordBeforeJudge(WordSet userExceptions) {
+  return [exceptions = std::move(userExceptions)](std::string_view previous, std::string_view word,
+                                                  SwapResult direction) {
+    return convertsWithNext(previous, word, direction, exceptions);
+  };
+}
+
 void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedWord>* words) {
   std::size_t pos = 0;
   if (!started_ && piece.starts_with(utf8Bom)) {
@@ -57,15 +64,25 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
     pos = utf8Bom.size();
   }
   started_ = started_ || !piece.empty();
+  // The word before, in this piece and on the same line, while it stands as typed: where it starts in
+  // `out`, and its entry in `words`.
+  constexpr std::size_t none = std::string::npos;
+  std::size_t keptAt = none;
+  std::string_view kept;
+  std::size_t keptEntry = none;
+  // The direction the word before was converted in, on this line (swapKeep when it was not).
+  SwapResult runDirection = swapKeep;
+  std::string_view runWord;
   // A boundary with an empty word leaves the previous word as it is.
   while (pos < piece.size()) {
     std::size_t end = pos;
     while (end < piece.size() && isSeparator(piece[end])) ++end;
     out.append(piece, pos, end - pos);
     // The word after a line break starts a sentence, as after Enter in the hook.
-    if (piece.substr(pos, end - pos).find_first_of("\r\n") != std::string_view::npos && !previous_.empty() &&
-        previous_.back() != '\n') {
-      previous_ += '\n';
+    if (piece.substr(pos, end - pos).find_first_of("\r\n") != std::string_view::npos) {
+      keptAt = none;
+      runDirection = swapKeep;
+      if (!previous_.empty() && previous_.back() != '\n') previous_ += '\n';
     }
     pos = end;
     if (pos == piece.size()) break;
@@ -74,20 +91,45 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
     pos = end;
 
     SwapDecision decision = judge_(word, previous_);
+    // Inside a run of converted words a word the decision kept, a word on both layouts, goes with the run.
+    if (decision.result == swapKeep && runDirection != swapKeep && before_ &&
+        before_(word, runWord, runDirection)) {
+      decision = {runDirection, "run"};
+    }
+    const bool toCyrillic = decision.result == swapToRussian;
     std::string replacement =
-        decision.result == swapKeep ? std::string(word) : convertWithDictionary(word, decision.result == swapToRussian);
+        decision.result == swapKeep ? std::string(word) : convertWithDictionary(word, toCyrillic);
+    if (decision.result != swapKeep && keptAt != none && before_ && before_(kept, word, decision.result)) {
+      // The word before goes with this one: what lies between stays as it is.
+      std::string converted = convertWithDictionary(kept, toCyrillic);
+      out.replace(keptAt, kept.size(), converted);
+      if (words != nullptr && keptEntry != none) {
+        FixedWord& entry = (*words)[keptEntry];
+        entry.result = decision.result;
+        entry.step = "before";
+        entry.replacement = std::move(converted);
+      }
+    }
+    runDirection = decision.result;
+    runWord = word;
+    const bool keptAsTyped = decision.result == swapKeep;
+    keptAt = keptAsTyped ? out.size() : none;
+    kept = word;
     out += replacement;
+    keptEntry = none;
     if (words != nullptr) {
+      keptEntry = words->size();
       words->push_back(FixedWord{std::string(word), decision.result, std::move(decision.step), replacement});
     }
     previous_ = std::move(replacement);
   }
 }
 
-std::string fixText(std::string_view text, const WordJudge& judge, std::vector<FixedWord>* words) {
+std::string fixText(std::string_view text, const WordJudge& judge, std::vector<FixedWord>* words,
+                    const BeforeJudge& before) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  TextFixer(judge).fix(text, out, words);
+  TextFixer(judge, before).fix(text, out, words);
   return out;
 }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "decide/decide.h"
-#include "decide/word_lists.h"
+#include "words/word_lists.h"
 
 namespace zemvo {
 
@@ -37,6 +37,14 @@ using WordJudge = std::function<SwapDecision(std::string_view word, std::string_
 // their step is marked " (other direction)".
 [[nodiscard]] WordJudge oneDirection(WordJudge judge, SwapResult direction);
 
+// Whether `previousWord`, a word left as typed next to `word` converted in `direction` on the same line
+// (before it, or after it inside a run), is converted with it.
+using BeforeJudge =
+    std::function<bool(std::string_view previousWord, std::string_view word, SwapResult direction)>;
+
+// convertsWithNext with these exceptions.
+[[nodiscard]] BeforeJudge wordBeforeJudge(WordSet userExceptions);
+
 // One word of the input and what became of it.
 struct FixedWord {
   std::string word;
@@ -51,22 +59,28 @@ struct FixedWord {
 // The corrected text. The end of the text ends its last word, which is judged like the others; a UTF-8
 // byte order mark at the very start is copied and not part of the first word. Ill-formed UTF-8 inside a
 // word is judged as U+FFFD (callers that must reject it check with firstInvalidUtf8 first).
-// When `words` is given, one entry per word is appended to it, in order.
+// When `words` is given, one entry per word is appended to it, in order. With `before`, a word converted
+// takes the word before it on the same line along when that word was kept and `before` says so (the
+// earlier entry then shows the conversion, with the step "before"), and a word kept right after a word
+// converted on the same line goes with that run when `before` says so of it (step "run").
 [[nodiscard]] std::string fixText(std::string_view text, const WordJudge& judge,
-                                  std::vector<FixedWord>* words = nullptr);
+                                  std::vector<FixedWord>* words = nullptr, const BeforeJudge& before = {});
 
 // fixText over a text that arrives in pieces, such as lines: the previous word carries over from one
 // piece to the next, so the pieces come out exactly as the whole text would. A piece must not split a
-// word: each ends with a separator, except the text's last.
+// word: each ends with a separator, except the text's last; a word before is taken along only within a
+// piece, so pieces that end in a line break (lines) come out as the whole text would.
 class TextFixer {
  public:
-  explicit TextFixer(WordJudge judge) : judge_(std::move(judge)) {}
+  explicit TextFixer(WordJudge judge, BeforeJudge before = {})
+      : judge_(std::move(judge)), before_(std::move(before)) {}
 
   // Appends the corrected piece to `out`, and one entry per word to `words` when given.
   void fix(std::string_view piece, std::string& out, std::vector<FixedWord>* words = nullptr);
 
  private:
   WordJudge judge_;
+  BeforeJudge before_;
   std::string previous_;  // the previous word in its current form
   bool started_ = false;  // a byte order mark counts only at the very start
 };

@@ -102,8 +102,8 @@ TEST(TextFixer, PiecesComeOutAsTheWholeTextWithThePreviousWordCarriedOver) {
   }
   EXPECT_EQ(out, expected);
   EXPECT_EQ(pieceJudge.calls, wholeJudge.calls);
-  EXPECT_THAT(pieceJudge.calls, ElementsAre(Pair("ghbdtn", ""), Pair("руддщ", "привет\n"), Pair("ok", "hello"),
-                                            Pair("\xEF\xBB\xBFvbh", "ok\n")));
+  EXPECT_THAT(pieceJudge.calls, ElementsAre(Pair("ghbdtn", ""), Pair("руддщ", "привет\n"),
+                                            Pair("ok", "hello"), Pair("\xEF\xBB\xBFvbh", "ok\n")));
 }
 
 TEST(FixText, ReportsEveryWordWithItsDecisionAndReplacement) {
@@ -113,6 +113,57 @@ TEST(FixText, ReportsEveryWordWithItsDecisionAndReplacement) {
   EXPECT_THAT(words, ElementsAre(FixedWord{"ghbdtn", swapToRussian, "t", "привет"},
                                  FixedWord{"ok", swapKeep, "t", "ok"}));
   EXPECT_EQ(explainLine(words[0]), "ghbdtn\t1\tt\tпривет\n");
+}
+
+// A converted word takes the word before it along when that word was kept on the same line and the
+// judge of the word before agrees; what lies between stays, and the earlier entry shows the conversion.
+// The same judge decides whether a kept word after a converted one goes with the run.
+TEST(FixText, TakesTheKeptWordBeforeAlongOnTheSameLine) {
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string output;
+    Calls beforeCalls;
+  };
+  const std::vector<Case> cases = {
+      {"the word before goes along, separators kept", "nj \t tcnm\n", "то \t есть\n", {{"nj", "tcnm"}}},
+      {"the judge says no", "ok tcnm", "ok есть", {{"ok", "tcnm"}}},
+      {"a line break between ends the run", "nj\ntcnm", "nj\nесть", {}},
+      {"a converted word before is not asked about", "tcnm tcnm", "есть есть", {}},
+      {"only the word just before", "nj nj tcnm", "nj то есть", {{"nj", "tcnm"}}},
+      {"towards English", "ыщ руддщ", "so hello", {{"ыщ", "руддщ"}}},
+      {"inside a run a kept word goes with the converted word before",
+       "tcnm nj",
+       "есть то",
+       {{"nj", "tcnm"}}},
+      {"the run ends at a kept word", "tcnm ok nj", "есть ok nj", {{"ok", "tcnm"}}},
+      {"and at a line break", "tcnm\nnj", "есть\nnj", {}},
+  };
+  for (const Case& c : cases) {
+    RecordingJudge judge{{{"tcnm", swapToRussian}, {"руддщ", swapToEnglish}}, {}};
+    Calls beforeCalls;
+    const BeforeJudge before = [&](std::string_view previous, std::string_view word, SwapResult direction) {
+      beforeCalls.emplace_back(std::string(previous), std::string(word));
+      return previous != "ok" && direction != swapKeep;
+    };
+    EXPECT_EQ(fixText(c.input, judge.judge(), nullptr, before), c.output) << c.name;
+    EXPECT_EQ(beforeCalls, c.beforeCalls) << c.name;
+  }
+
+  RecordingJudge judge{{{"tcnm", swapToRussian}}, {}};
+  std::vector<FixedWord> words;
+  const BeforeJudge yes = [](std::string_view, std::string_view, SwapResult) { return true; };
+  EXPECT_EQ(fixText("nj tcnm", judge.judge(), &words, yes), "то есть");
+  EXPECT_THAT(words, ElementsAre(FixedWord{"nj", swapToRussian, "before", "то"},
+                                 FixedWord{"tcnm", swapToRussian, "t", "есть"}));
+  // The second word asks the judge with the first as it stood then, as typed.
+  EXPECT_THAT(judge.calls, ElementsAre(Pair("nj", ""), Pair("tcnm", "nj")));
+  // In pieces a word before is taken along only within a piece: lines come out as the whole text.
+  RecordingJudge pieceJudge{{{"tcnm", swapToRussian}}, {}};
+  TextFixer fixer(pieceJudge.judge(), yes);
+  std::string out;
+  for (const std::string_view piece : {"nj tcnm\n", "nj ", "tcnm"}) fixer.fix(piece, out);
+  EXPECT_EQ(out, "то есть\nnj есть");
 }
 
 // The real decision and language model: what the tool does with text.
@@ -133,9 +184,22 @@ TEST(FixText, CorrectsTextWithTheRealDecision) {
       {"ghbdtn f\r\nvitamin f\r\n", "привет а\r\nvitamin f\r\n"},
       {"k.,k. nt,z\n", "люблю тебя\n"},
       {"3.5 https://example.com/ :) vk tg\n", "3.5 https://example.com/ :) vk tg\n"},
+      // A short word kept after a Latin word goes with the next converted word; an option, an English
+      // word before a one-letter conversion and a word on another line stay.
+      {"read(2) bp afqkf\n", "read(2) из файла\n"},
+      {"write nj tcnm\n", "write то есть\n"},
+      {"ls -d ghbdtn\n", "ls -d привет\n"},
+      {"write nj\ntcnm\n", "write nj\nесть\n"},
+      // A word on both layouts goes with a run of converted words, and stays among its own language.
+      {"сфыу руку\nltkf here\n", "case here\nдела руку\n"},
+      {"возьми руку\nя here\n", "возьми руку\nя here\n"},
+      // List markers, labels and English words after an opening bracket or quote stay.
+      {"see (b) and c) or R: [the `it's`\n", "see (b) and c) or R: [the `it's`\n"},
   };
   const WordJudge judge = swapJudge(defaultUserExceptions(), false);
-  for (const auto& [input, output] : cases) EXPECT_EQ(fixText(input, judge), output) << input;
+  const BeforeJudge before = wordBeforeJudge(defaultUserExceptions());
+  for (const auto& [input, output] : cases)
+    EXPECT_EQ(fixText(input, judge, nullptr, before), output) << input;
 }
 
 TEST(FixText, OneDirectionKeepsTheOtherDirectionsConversions) {

@@ -17,7 +17,7 @@
 #endif
 #include <rapidjson/reader.h>
 
-#include "decide/word_lists.h"
+#include "words/word_lists.h"
 #include "text/text.h"
 
 namespace zemvo {

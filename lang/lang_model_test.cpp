@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "decide/word_lists.h"
+#include "words/word_lists.h"
 #include "text/text.h"
 
 namespace zemvo {

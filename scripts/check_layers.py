@@ -4,8 +4,7 @@
 - Only the shared Windows layer (win/) and files named *_win.cpp / *_win.h include <windows.h>.
 - Nothing outside app/ includes app/: app/ is the top and wires the parts together.
 - win/ knows no subsystem: it includes nothing of the project but text/ (UTF-8 helpers below everything).
-- The modules include one another without a cycle. A module is a top-level folder, except that the
-  built-in word lists (decide/word_lists.*) are a library of their own that the language model uses.
+- The modules include one another without a cycle. A module is a top-level folder.
 """
 import os
 import re
@@ -18,8 +17,6 @@ TOP = {"app", "bench", "tests", "tools", "fix"}
 
 
 def module_of(path):
-    if re.match(r"decide/word_lists[._]", path):
-        return "wordlists"
     return path.split("/", 1)[0]
 
 

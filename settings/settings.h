@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "decide/word_lists.h"
 #include "settings/hotkey.h"
+#include "words/word_lists.h"
 
 namespace zemvo {
 

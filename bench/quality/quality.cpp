@@ -3,6 +3,7 @@
 //  (b) recovery: the whole text typed with the same physical keys on the other layout (shifted keys
 //      included), and the share of words the fixer restores exactly;
 //  (c) mixed text: a fixed-seed 30% of each line's words typed on the other layout, both figures;
+//  (d) runs: each sentence starts with 1-3 words typed on the other layout (automatic switching), both;
 // and the throughput of the fixer on the texts. The corpora are built by bench/quality/corpus.sh.
 
 #include <algorithm>
@@ -26,7 +27,7 @@
 
 #include "convert/convert.h"
 #include "decide/classifiers.h"
-#include "decide/word_lists.h"
+#include "words/word_lists.h"
 #include "fix/fix_text.h"
 #include "lang/lang_model.h"
 #include "text/text.h"
@@ -233,7 +234,7 @@ std::string missCause(std::string_view original, const FixedWord& fixed, bool ru
 
 std::vector<FixedWord> fixWords(const std::string& s, const zemvo::WordJudge& judge) {
   std::vector<FixedWord> words;
-  (void)zemvo::fixText(s, judge, &words);
+  (void)zemvo::fixText(s, judge, &words, zemvo::wordBeforeJudge(zemvo::defaultUserExceptions()));
   return words;
 }
 
@@ -404,6 +405,53 @@ std::vector<std::string_view> splitWords(std::string_view line) {
   return words;
 }
 
+// A text with some words typed on the other layout, and what the fixer makes of it: the right-layout
+// words it changes and the wrong-layout words it restores.
+struct MixedText {
+  std::string text;
+  std::vector<bool> wrong;  // per word
+  std::vector<std::string_view> originals;
+
+  void addLine(const std::vector<std::string_view>& words, const std::vector<bool>& mistype,
+               const KeyMap& keys) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (i > 0) text += ' ';
+      text += mistype[i] ? typeOnOtherLayout(words[i], keys) : std::string(words[i]);
+      wrong.push_back(mistype[i]);
+      originals.push_back(words[i]);
+    }
+    text += '\n';
+  }
+
+  // dump: one line per false conversion when set.
+  void evaluate(const Language& lang, const zemvo::WordJudge& judge, const std::string& title,
+                std::ofstream* dump) const {
+    const std::vector<FixedWord> fixed = fixWords(text, judge);
+    if (fixed.size() != wrong.size()) {
+      std::printf("%s: word counts differ (%zu, %zu)\n", title.c_str(), fixed.size(), wrong.size());
+      return;
+    }
+    FalseConversions falseConversions;
+    falseConversions.russianText = lang.russian;
+    falseConversions.dump = dump;
+    Recovery recovery;
+    recovery.russianText = lang.russian;
+    for (std::size_t i = 0; i < fixed.size(); ++i) {
+      const std::string_view previous = i == 0 ? std::string_view{} : fixed[i - 1].replacement;
+      if (wrong[i]) {
+        if (shapeOf(originals[i], lang.russian).counted) {
+          recovery.add(originals[i], shapeOf(originals[i], lang.russian), fixed[i], previous,
+                       i == 0 ? nullptr : &originals[i - 1]);
+        }
+      } else {
+        falseConversions.add(fixed[i], previous);
+      }
+    }
+    falseConversions.print((title + ", false conversions of right-layout words").c_str());
+    recovery.print((title + ", recovery").c_str(), 0);
+  }
+};
+
 void evaluate(const Language& lang, const std::string& corpus, const zemvo::WordJudge& judge,
               const std::string& dumpDir) {
   std::printf("\n=== %s: %zu bytes ===\n", lang.name.c_str(), corpus.size());
@@ -450,9 +498,7 @@ void evaluate(const Language& lang, const std::string& corpus, const zemvo::Word
   // share is 30% on average also for short lines) are typed on the other layout.
   std::mt19937_64 rng(20240601);
   auto unit = [&rng] { return static_cast<double>(rng() >> 11) * 0x1.0p-53; };
-  std::string mixed;
-  std::vector<bool> wrong;  // per word of the mixed text
-  std::vector<std::string_view> originals;
+  MixedText mixed;
   for (const std::string_view line : splitLines(corpus)) {
     const std::vector<std::string_view> words = splitWords(line);
     std::vector<std::size_t> counted;
@@ -466,40 +512,43 @@ void evaluate(const Language& lang, const std::string& corpus, const zemvo::Word
     }
     std::vector<bool> mistype(words.size(), false);
     for (std::size_t j = 0; j < k; ++j) mistype[counted[j]] = true;
+    mixed.addLine(words, mistype, keys);
+  }
+  std::ofstream mixedDump;
+  std::ofstream runsDump;
+  if (!dumpDir.empty()) {
+    mixedDump.open(dumpDir + "/" + code + "-mixed-false.tsv", std::ios::binary);
+    runsDump.open(dumpDir + "/" + code + "-runs-false.tsv", std::ios::binary);
+  }
+  mixed.evaluate(lang, judge, "(c) mixed text", mixedDump.is_open() ? &mixedDump : nullptr);
+
+  // (d) Typing with automatic switching: each sentence (a line, or the words up to one that ends a
+  // sentence) starts with a run of 1–3 words typed on the other layout (tokens without letters inside
+  // the run go with it), the rest on the right one.
+  std::mt19937_64 runRng(20240602);
+  MixedText runs;
+  for (const std::string_view line : splitLines(corpus)) {
+    const std::vector<std::string_view> words = splitWords(line);
+    std::vector<bool> mistype(words.size(), false);
+    std::size_t left = 0;  // words of the run still to type on the other layout
+    bool sentenceStart = true;
     for (std::size_t i = 0; i < words.size(); ++i) {
-      if (i > 0) mixed += ' ';
-      mixed += mistype[i] ? typeOnOtherLayout(words[i], keys) : std::string(words[i]);
-      wrong.push_back(mistype[i]);
-      originals.push_back(words[i]);
+      if (sentenceStart) left = 1 + static_cast<std::size_t>(runRng() % 3);
+      mistype[i] = left > 0;
+      if (left > 0 && shapeOf(words[i], lang.russian).counted) --left;
+      sentenceStart = zemvo::endsSentence(words[i]);
     }
-    mixed += '\n';
+    runs.addLine(words, mistype, keys);
   }
-  const std::vector<FixedWord> mixedFixed = fixWords(mixed, judge);
-  if (mixedFixed.size() != wrong.size()) {
-    std::printf("mixed word counts differ (%zu, %zu)\n", mixedFixed.size(), wrong.size());
-    return;
-  }
-  FalseConversions mixedFalse;
-  mixedFalse.russianText = lang.russian;
-  Recovery mixedRecovery;
-  mixedRecovery.russianText = lang.russian;
-  for (std::size_t i = 0; i < mixedFixed.size(); ++i) {
-    const std::string_view previous = i == 0 ? std::string_view{} : mixedFixed[i - 1].replacement;
-    if (wrong[i]) {
-      mixedRecovery.add(originals[i], shapeOf(originals[i], lang.russian), mixedFixed[i], previous,
-                        i == 0 ? nullptr : &originals[i - 1]);
-    } else {
-      mixedFalse.add(mixedFixed[i], previous);
-    }
-  }
-  mixedFalse.print("(c) mixed text, false conversions of right-layout words");
-  mixedRecovery.print("(c) mixed text, recovery", 0);
+  runs.evaluate(lang, judge, "(d) runs of 1-3 words at a sentence start", runsDump.is_open() ? &runsDump : nullptr);
 
   // Throughput of the fixer as zemvo-fix runs it (no explanations).
   const zemvo::WordJudge fast = zemvo::swapJudge(zemvo::defaultUserExceptions(), false);
+  const zemvo::BeforeJudge before = zemvo::wordBeforeJudge(zemvo::defaultUserExceptions());
   // CPU time, not wall time: the figure should not depend on what else the machine runs.
   const std::clock_t start = std::clock();
-  const std::size_t outBytes = zemvo::fixText(corpus, fast).size() + zemvo::fixText(typedText, fast).size();
+  const std::size_t outBytes = zemvo::fixText(corpus, fast, nullptr, before).size() +
+                                 zemvo::fixText(typedText, fast, nullptr, before).size();
   const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   const double bytes = static_cast<double>(corpus.size() + typedText.size());
   std::printf(
@@ -531,7 +580,8 @@ int main(int argc, char** argv) {
                  "usage: zemvo-quality [--dump DIR] {ru|en} TEXT [{ru|en} TEXT]... (texts from "
                  "bench/quality/corpus.sh)\n"
                  "  --dump DIR  writes every false conversion and miss of (a) and (b), with its deciding step,\n"
-                 "              the previous word and its cause, to DIR/{ru,en}-{false,misses}.tsv\n");
+                 "              the previous word and its cause, to DIR/{ru,en}-{false,misses}.tsv, and the\n"
+                 "              false conversions of (c) and (d) to DIR/{ru,en}-{mixed,runs}-false.tsv\n");
     return 2;
   }
   const zemvo::WordJudge judge = zemvo::swapJudge(zemvo::defaultUserExceptions(), true);

@@ -1,4 +1,4 @@
-#include "decide/word_lists.h"
+#include "words/word_lists.h"
 
 #include <gtest/gtest.h>
 
