@@ -74,6 +74,13 @@ class WinTypingEnv final : public TypingEnv {
         count, std::span<const char16_t>(reinterpret_cast<const char16_t*>(units.data()), units.size()));
   }
 
+  bool isDeadKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout, KeyModifiers modifiers) override {
+    const std::array<std::uint8_t, 256> keyState = translationKeyState(modifiers);
+    std::array<wchar_t, 8> units{};
+    return ToUnicodeEx(vk, scan, keyState.data(), units.data(), static_cast<int>(units.size()), toUnicodeKeepState,
+                       reinterpret_cast<HKL>(layout)) < 0;
+  }
+
   bool post(Output output) override;
   [[nodiscard]] const KeyboardHookLinks& links() const noexcept { return links_; }
 

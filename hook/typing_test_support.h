@@ -74,6 +74,9 @@ class FakeTypingEnv : public TypingEnv {
   LayoutHandle layoutOf(WindowHandle window) override { return window == 0 ? 0 : layout; }
   std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout,
                               KeyModifiers modifiers) override;
+  bool isDeadKey(std::uint32_t vk, std::uint32_t, LayoutHandle, KeyModifiers) override {
+    return deadKeys.contains(vk);
+  }
   bool post(Output output) override;
   void keyStateInDoubt() override { ++keyStateDoubts; }
   void conversionShown() override;
@@ -88,6 +91,7 @@ class FakeTypingEnv : public TypingEnv {
   bool selectionReportsFirst = false;  // its report reaches the hook before its Shift down/up do
   std::optional<SwapResult> forcedDecision;
   std::map<std::uint32_t, std::u32string> translations;  // overrides the layout tables per key
+  std::set<std::uint32_t> deadKeys{0xDF};                // DEAD (VK_OEM_8)
 
   std::deque<Output> queue;     // posted, not yet taken by the worker
   std::vector<Output> posted;   // every output, in posting order
