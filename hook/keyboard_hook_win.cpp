@@ -63,6 +63,7 @@ class WinTypingEnv final : public TypingEnv {
   bool paused() override { return links_.paused(); }
   std::shared_ptr<const ConfigSnapshot> settings() override { return links_.settings(); }
   LayoutHandle layoutOf(WindowHandle window) override { return foregroundThreadHKL(window); }
+  WindowHandle foregroundWindow() override { return reinterpret_cast<WindowHandle>(GetForegroundWindow()); }
 
   std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout,
                               KeyModifiers modifiers) override {

@@ -651,6 +651,10 @@ void TypingCore::clearBuffer() {
 }
 
 bool TypingCore::mayActHere(const ConfigSnapshot& settings) const {
+  // The report on a newly focused window is on its way: its answers (a password field, an excluded
+  // program) are not known yet.
+  const WindowHandle foreground = env_.foregroundWindow();
+  if (foreground != 0 && foreground != focus_.window) return false;
   return zemvo::mayActHere(focus_, settings.isExcluded(focus_.processName), false);
 }
 

@@ -124,6 +124,9 @@ class TypingEnv {
   [[nodiscard]] virtual bool paused() = 0;
   // The settings as they are now; replaced whole on every change, never edited.
   [[nodiscard]] virtual std::shared_ptr<const ConfigSnapshot> settings() = 0;
+  // The foreground window now (0 when unknown). Keys typed in a window the last focus report is not
+  // about are judged by nothing: neither recorded nor converted until its report arrives.
+  [[nodiscard]] virtual WindowHandle foregroundWindow() { return 0; }
   // The layout of the window's thread, 0 for window 0.
   [[nodiscard]] virtual LayoutHandle layoutOf(WindowHandle window) = 0;
   // The text the key types in that layout with those modifiers; empty for no character or a dead key.

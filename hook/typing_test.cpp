@@ -341,6 +341,16 @@ TEST(Typing, ACutAnywhereLeavesNoKeyDown) {
   }
 }
 
+// Until the report on a newly focused window arrives, its answers (a password field, an excluded
+// program) are unknown: nothing typed there is recorded or converted.
+TEST(TypingTranscript, KeysBeforeTheFocusReportAreLeftAlone) {
+  run({
+      {"report not there yet", "@away ghbdtn SPACE", {}, "«» «» «»", 0, "", 0, "ghbdtn "},
+      {"no hotkey either", "@away ghbdtn SHIFT SHIFT", {}, "«» «» «»", 0, "", 0, "ghbdtn"},
+      {"report arrived", "@away @arrive ghbdtn SPACE", {"7 «привет » ru @4661"}, "«» «привет» « » undo", 1},
+  });
+}
+
 TEST(TypingTranscript, ClicksAndFocusChangesForgetTheWord) {
   run({
       // Only what was typed after the click is erased.

@@ -24,6 +24,7 @@
 //   @one          the stopped worker delivers the next output only
 //   @tick         the hook's timer fires
 //   @away         the foreground window changes behind the worker's back (no focus event yet)
+//   @arrive       the focus report on the window @away brought to the front arrives
 //   @form         the application is a dialog with two single-line fields: Tab moves the focus to
 //                 the next one, Shift+Tab back, Enter adds nothing (the screen reads «first|second»)
 //   @full=1       the worker's queue refuses every output (@full=0 takes them again)
@@ -72,6 +73,7 @@ class FakeTypingEnv : public TypingEnv {
   bool paused() override { return pausedFlag; }
   std::shared_ptr<const ConfigSnapshot> settings() override { return store.snapshot(); }
   LayoutHandle layoutOf(WindowHandle window) override { return window == 0 ? 0 : layout; }
+  WindowHandle foregroundWindow() override { return foreground; }
   std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout,
                               KeyModifiers modifiers) override;
   bool isDeadKey(std::uint32_t vk, std::uint32_t, LayoutHandle, KeyModifiers) override {
@@ -85,6 +87,7 @@ class FakeTypingEnv : public TypingEnv {
                     bool afterNavigation) override;
 
   LayoutHandle layout = layoutEn;
+  WindowHandle foreground = testWindow;  // the system's foreground window, kept by the Keyboard
   bool pausedFlag = false;
   bool queueFull = false;
   bool selectionChanges = true;  // the fake selection conversion finds something to convert
@@ -150,6 +153,7 @@ class Keyboard {
 
  private:
   void typeChar(char32_t c);
+  void typeToken(std::string_view token);
   void tap(std::uint32_t vk, std::string_view label);
   void deliver(const Output& output);
   void resync();
