@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,24 +93,6 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       case WindowAction::readKeyState:
         readKeyStateWin();
         return 0;
-      case WindowAction::correctionShown: {
-        const std::unique_ptr<std::string> word(reinterpret_cast<std::string*>(lParam));
-        if (wParam == 0) {
-          postConfigUpdate([](AppConfig& config) { incrementConversionCount(config); });
-        } else if (word && !word->empty()) {
-          postUserException(*word);
-        }
-        // One timer, restarted by each correction: no thread per flash.
-        flashing.store(1);
-        refreshTrayIcon();
-        SetTimer(window, flashTimer, flashMilliseconds, nullptr);
-        return 0;
-      }
-      case WindowAction::endFlash:
-        KillTimer(window, flashTimer);
-        flashing.store(0);
-        refreshTrayIcon();
-        return 0;
       case WindowAction::handledIgnored:
         return 0;
       case WindowAction::defaultProc:
@@ -176,15 +157,7 @@ class WinPlatform final : public AppPlatform {
     });
     setIdleSecondsSource(secondsSinceLastKeystrokeWin);
     return zemvo::installKeyboardHook({.paused = [] { return paused.load(); },
-                                       .correctionShown =
-                                           [](bool undo, std::string_view word) {
-                                             // The hook thread only posts.
-                                             auto owned = std::make_unique<std::string>(word);
-                                             if (PostMessageW(win::hiddenWindow.load(), win::correctionShownMessage,
-                                                              undo ? 1 : 0, reinterpret_cast<LPARAM>(owned.get()))) {
-                                               (void)owned.release();
-                                             }
-                                           },
+                                       .flashTrayIcon = [] { flashTrayIcon(); },
                                        .settings = [reader = std::make_shared<ConfigReader>(
                                                         processConfigStore())] { return reader->current(); },
                                        .convertSelection = [](WindowHandle window, std::optional<bool> force,

@@ -12,7 +12,7 @@
 #include <oleacc.h>
 
 #include <array>
-#include <unordered_map>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -49,30 +49,46 @@ std::optional<std::uint32_t> ownIntegrity() {
   return level;
 }
 
-// What a process tells about itself, learned once per process id.
+// What a process tells about itself, learned once per process: its id and its creation time, since
+// Windows reuses ids (a password manager must not inherit the answers about an ended editor).
 struct ProcessFacts {
   std::string name;
   bool elevated = false;
 };
 
 ProcessFacts processFacts(DWORD pid) {
-  static std::unordered_map<DWORD, ProcessFacts> known;  // focus thread only
-  if (const auto it = known.find(pid); it != known.end()) return it->second;
+  static std::map<std::pair<DWORD, std::uint64_t>, ProcessFacts> known;  // focus thread only
   ProcessFacts facts;
-  if (const win::UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)); process) {
-    facts.name = processImageName(process.get());
-    facts.elevated = isHigherIntegrity(ownIntegrity(), tokenIntegrity(process.get()));
-  } else {
+  const win::UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) {
     facts.elevated = isHigherIntegrity(ownIntegrity(), std::nullopt);
+    return facts;
   }
-  if (known.size() > 256) known.clear();  // process ids are reused: keep the cache small and fresh
-  known.emplace(pid, facts);
+  FILETIME created{}, exited{}, kernel{}, user{};
+  const bool timed = GetProcessTimes(process.get(), &created, &exited, &kernel, &user) != 0;
+  const std::pair<DWORD, std::uint64_t> key{
+      pid, (std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime};
+  if (timed) {
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+  }
+  facts.name = processImageName(process.get());
+  facts.elevated = isHigherIntegrity(ownIntegrity(), tokenIntegrity(process.get()));
+  if (known.size() > 256) known.clear();  // keep the cache small
+  if (timed) known.emplace(key, facts);
   return facts;
 }
 
 // The accessibility state of the object that took the focus (browsers and modern frameworks mark
 // password fields protected; UI Automation's IsPassword reaches MSAA clients as the same state).
 std::optional<std::uint32_t> accessibleState(HWND window, LONG object, LONG child) {
+  // The query is a message to the window's thread: a hung program would stop every later focus
+  // report. One that does not answer an empty message within the limit is not asked.
+  constexpr UINT answerLimitMs = 1000;
+  DWORD_PTR ignored = 0;
+  if (IsHungAppWindow(window) ||
+      SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, answerLimitMs, &ignored) == 0) {
+    return std::nullopt;
+  }
   IAccessible* accessible = nullptr;
   VARIANT childId;
   VariantInit(&childId);

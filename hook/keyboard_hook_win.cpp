@@ -63,6 +63,7 @@ class WinTypingEnv final : public TypingEnv {
   bool paused() override { return links_.paused(); }
   std::shared_ptr<const ConfigSnapshot> settings() override { return links_.settings(); }
   LayoutHandle layoutOf(WindowHandle window) override { return foregroundThreadHKL(window); }
+  WindowHandle foregroundWindow() override { return reinterpret_cast<WindowHandle>(GetForegroundWindow()); }
 
   std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout,
                               KeyModifiers modifiers) override {
@@ -74,11 +75,26 @@ class WinTypingEnv final : public TypingEnv {
         count, std::span<const char16_t>(reinterpret_cast<const char16_t*>(units.data()), units.size()));
   }
 
+  bool isDeadKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout, KeyModifiers modifiers) override {
+    const std::array<std::uint8_t, 256> keyState = translationKeyState(modifiers);
+    std::array<wchar_t, 8> units{};
+    return ToUnicodeEx(vk, scan, keyState.data(), units.data(), static_cast<int>(units.size()), toUnicodeKeepState,
+                       reinterpret_cast<HKL>(layout)) < 0;
+  }
+
   bool post(Output output) override;
   [[nodiscard]] const KeyboardHookLinks& links() const noexcept { return links_; }
 
-  void conversionShown() override { links_.correctionShown(false, {}); }
-  void undoShown(std::string_view word) override { links_.correctionShown(true, word); }
+  // The settings store writes the file on its own thread.
+  void conversionShown() override {
+    postConfigUpdate([](AppConfig& config) { zemvo::incrementConversionCount(config); });
+    links_.flashTrayIcon();
+  }
+
+  void undoShown(std::string_view word) override {
+    if (!word.empty()) postUserException(word);
+    links_.flashTrayIcon();
+  }
 
   void keyStateInDoubt() override;
 

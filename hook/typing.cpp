@@ -398,6 +398,16 @@ void TypingCore::characterRule(const KeyEvent& event, std::u32string& typed) {
   const LayoutHandle layout = env_.layoutOf(focus_.window);
   typed = env_.translateKey(event.vk, event.scan, layout, modifiers());
   if (std::any_of(typed.begin(), typed.end(), isControlChar)) typed.clear();
+  if (typed.empty() && !deadKeyInWord_ && env_.isDeadKey(event.vk, event.scan, layout, modifiers())) {
+    // «'nj» on US-International shows as «'nj» or «ńj»; «nj» would be recorded, and a conversion
+    // would erase one character too few or too many.
+    clearBuffer();
+    deadKeyInWord_ = true;
+  }
+  if (deadKeyInWord_) {
+    typed.clear();
+    return;
+  }
   st_.buffer += typed;
 }
 
@@ -428,6 +438,10 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   std::string previousWord = st_.lastWord;
   if (!previousWord.empty() && st_.lastTail.find('\n') != std::string::npos) previousWord += '\n';
   const bool afterNavigation = std::exchange(st_.afterNavigation, false);
+  if (std::exchange(deadKeyInWord_, false)) {
+    clearBuffer();
+    return HookVerdict::passOn;
+  }
   if (!word.empty()) {
     st_.lastWord = word;
     st_.lastTail.assign(1, separator);
@@ -632,6 +646,7 @@ void TypingCore::clearBuffer() {
   text::wipe(st_.lastWord);
   text::wipe(st_.lastTail);
   st_.afterNavigation = false;
+  deadKeyInWord_ = false;
   if (st_.lastConv) {
     text::wipe(st_.lastConv->original);
     text::wipe(st_.lastConv->converted);
@@ -641,6 +656,10 @@ void TypingCore::clearBuffer() {
 }
 
 bool TypingCore::mayActHere(const ConfigSnapshot& settings) const {
+  // The report on a newly focused window is on its way: its answers (a password field, an excluded
+  // program) are not known yet.
+  const WindowHandle foreground = env_.foregroundWindow();
+  if (foreground != 0 && foreground != focus_.window) return false;
   return zemvo::mayActHere(focus_, settings.isExcluded(focus_.processName), false);
 }
 

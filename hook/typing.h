@@ -124,11 +124,19 @@ class TypingEnv {
   [[nodiscard]] virtual bool paused() = 0;
   // The settings as they are now; replaced whole on every change, never edited.
   [[nodiscard]] virtual std::shared_ptr<const ConfigSnapshot> settings() = 0;
+  // The foreground window now (0 when unknown). Keys typed in a window the last focus report is not
+  // about are judged by nothing: neither recorded nor converted until its report arrives.
+  [[nodiscard]] virtual WindowHandle foregroundWindow() { return 0; }
   // The layout of the window's thread, 0 for window 0.
   [[nodiscard]] virtual LayoutHandle layoutOf(WindowHandle window) = 0;
   // The text the key types in that layout with those modifiers; empty for no character or a dead key.
   [[nodiscard]] virtual std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout,
                                                     KeyModifiers modifiers) = 0;
+  // Whether the key is a dead key in that layout (it types nothing now and changes the next key).
+  [[nodiscard]] virtual bool isDeadKey(std::uint32_t /*vk*/, std::uint32_t /*scan*/, LayoutHandle /*layout*/,
+                                       KeyModifiers /*modifiers*/) {
+    return false;
+  }
 
   // Hands an output to the worker; false when it cannot be queued (it is then lost).
   [[nodiscard]] virtual bool post(Output output) = 0;
@@ -298,6 +306,9 @@ class TypingCore {
   std::bitset<256> swallowedDown_;   // keys whose key-down was swallowed: their key-up is too
   std::bitset<256> replayedAsText_;  // held key-downs delivered as text: their key-up is not replayed
   bool capsLock_ = false;
+  // A dead key went into the current word: what the application shows of it is not known, so the
+  // word is neither recorded nor converted, and its keys are replayed as keys, not as text.
+  bool deadKeyInWord_ = false;
   bool manualPending_ = false;  // the word chord pressed: convert once the modifiers are up
   std::uint64_t keyDowns_ = 0;  // key-downs that reached the key rules
   bool selectionPending_ = false;  // a selection chord pressed: convert once every modifier is up

@@ -76,7 +76,7 @@ TEST(TypingTranscript, KeyRules) {
       // The modifier's own key-down does not see itself down, and types nothing.
       {"modifier pressed alone", "ab CTRL ALT WIN SHIFT", {}, "«ab» «» «»"},
       {"digits and symbols belong to the word", "a1-b SPACE", {}, "«» «a1-b» « »"},
-      {"dead key adds nothing", "a DEAD b", {}, "«ab» «» «»"},
+      {"a dead key leaves the word untracked", "a DEAD b", {}, "«» «» «»"},
       // Caps Lock is part of what a key types: the word is retyped in the case the user saw.
       {"caps lock", "CAPS ghbdtn SPACE CAPS", {"7 «ПРИВЕТ » ru"}, "«» «ПРИВЕТ» « » undo", 1, "", 0,
        "ПРИВЕТ "},
@@ -145,6 +145,32 @@ TEST(TypingTranscript, KeyStateReadAgainWhereEventsWereMissed) {
       // A key really held stays held.
       {"ctrl still held", "CTRL_ @resync ghbdtn SPACE", {}, "«» «» «»"},
   });
+}
+
+// On layouts with dead keys (US-International: ' " ` ~ where Russian has э Э ё Ё) what the
+// application shows of a word with a dead key depends on the key after it; the word is left alone.
+TEST(TypingTranscript, WordsWithDeadKeysAreLeftAlone) {
+  run({
+      {"dead key first", "DEAD nj SPACE", {}, "«» «» «»"},
+      {"dead key inside", "ghb DEAD dtn SPACE", {}, "«» «» «»"},
+      {"no double shift on it", "DEAD nj SHIFT SHIFT", {}, "«» «» «»"},
+      {"the next word is judged again", "DEAD nj SPACE ghbdtn SPACE", {"7 «привет » ru"}, "«» «привет» « » undo",
+       1},
+  });
+}
+
+// A held key after a dead key goes out as the key, so the application composes it with the dead key.
+TEST(Typing, HeldKeysAfterADeadKeyAreReplayedAsKeys) {
+  Keyboard kb;
+  kb.type("@stop ghbdtn SPACE DEAD e");
+  std::vector<std::uint32_t> replayed;
+  for (const Output& output : kb.env.posted) {
+    if (output.replacement) continue;
+    for (const KeyInput& input : output.inputs) {
+      if ((input.flags & keyEventKeyUp) == 0) replayed.push_back(input.vk);
+    }
+  }
+  EXPECT_EQ(replayed, (std::vector<std::uint32_t>{0xDF, 'E'}));
 }
 
 // Keys typed while replacements are on their way: held, recorded where they belong, delivered after
@@ -313,6 +339,16 @@ TEST(Typing, ACutAnywhereLeavesNoKeyDown) {
     EXPECT_EQ(kb.conversions(), 0);
     EXPECT_EQ(kb.state(), "«» «» «»");
   }
+}
+
+// Until the report on a newly focused window arrives, its answers (a password field, an excluded
+// program) are unknown: nothing typed there is recorded or converted.
+TEST(TypingTranscript, KeysBeforeTheFocusReportAreLeftAlone) {
+  run({
+      {"report not there yet", "@away ghbdtn SPACE", {}, "«» «» «»", 0, "", 0, "ghbdtn "},
+      {"no hotkey either", "@away ghbdtn SHIFT SHIFT", {}, "«» «» «»", 0, "", 0, "ghbdtn"},
+      {"report arrived", "@away @arrive ghbdtn SPACE", {"7 «привет » ru @4661"}, "«» «привет» « » undo", 1},
+  });
 }
 
 TEST(TypingTranscript, ClicksAndFocusChangesForgetTheWord) {

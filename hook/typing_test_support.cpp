@@ -296,6 +296,13 @@ void Keyboard::typeChar(char32_t c) {
 
 void Keyboard::type(std::string_view transcript) {
   for (const std::string_view token : split(transcript, ' ')) {
+    typeToken(token);
+    env.foreground = foreground;
+  }
+}
+
+void Keyboard::typeToken(std::string_view token) {
+  {
     if (token.front() == '+' && token.size() > 1) {
       now += std::chrono::milliseconds(std::stoi(std::string(token.substr(1))));
     } else if (token.front() == '@') {
@@ -323,6 +330,8 @@ void Keyboard::type(std::string_view transcript) {
         core.onFocusChange(focus, now);
       } else if (setting == "away") {
         foreground = testWindow + 1;
+      } else if (setting == "arrive") {
+        core.onFocusChange({.window = foreground, .processName = "other.exe"}, now);
       } else if (setting.starts_with("paused=")) {
         env.pausedFlag = on("paused");
       } else if (setting == "click") {

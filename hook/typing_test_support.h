@@ -26,6 +26,7 @@
 //   @one          the stopped worker delivers the next output only
 //   @tick         the hook's timer fires
 //   @away         the foreground window changes behind the worker's back (no focus event yet)
+//   @arrive       the focus report on the window @away brought to the front arrives
 //   @form         the application is a dialog with two single-line fields: Tab moves the focus to
 //                 the next one, Shift+Tab back, Enter adds nothing (the screen reads «first|second»)
 //   @full=1       the worker's queue refuses every output (@full=0 takes them again)
@@ -74,8 +75,12 @@ class FakeTypingEnv : public TypingEnv {
   bool paused() override { return pausedFlag; }
   std::shared_ptr<const ConfigSnapshot> settings() override { return store.snapshot(); }
   LayoutHandle layoutOf(WindowHandle window) override { return window == 0 ? 0 : layout; }
+  WindowHandle foregroundWindow() override { return foreground; }
   std::u32string translateKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout,
                               KeyModifiers modifiers) override;
+  bool isDeadKey(std::uint32_t vk, std::uint32_t, LayoutHandle, KeyModifiers) override {
+    return deadKeys.contains(vk);
+  }
   bool post(Output output) override;
   void keyStateInDoubt() override { ++keyStateDoubts; }
   void conversionShown() override;
@@ -84,12 +89,14 @@ class FakeTypingEnv : public TypingEnv {
                     bool afterNavigation) override;
 
   LayoutHandle layout = layoutEn;
+  WindowHandle foreground = testWindow;  // the system's foreground window, kept by the Keyboard
   bool pausedFlag = false;
   bool queueFull = false;
   bool selectionChanges = true;  // the fake selection conversion finds something to convert
   bool selectionReportsFirst = false;  // its report reaches the hook before its Shift down/up do
   std::optional<SwapResult> forcedDecision;
   std::map<std::uint32_t, std::u32string> translations;  // overrides the layout tables per key
+  std::set<std::uint32_t> deadKeys{0xDF};                // DEAD (VK_OEM_8)
 
   std::deque<Output> queue;     // posted, not yet taken by the worker
   std::vector<Output> posted;   // every output, in posting order
@@ -148,6 +155,7 @@ class Keyboard {
 
  private:
   void typeChar(char32_t c);
+  void typeToken(std::string_view token);
   void tap(std::uint32_t vk, std::string_view label);
   void deliver(const Output& output);
   void resync();
