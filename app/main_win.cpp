@@ -72,6 +72,7 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   }
 #endif
   try {
+    if (message == win::trayCallbackMessage && LOWORD(lParam) == WM_MOUSEMOVE) noteFocusProgramWin();
     switch (classifyWindowMessage(message, wParam, lParam, taskbarCreatedMessage)) {
       case WindowAction::removeTrayAndQuit:
         removeTrayIcon();
@@ -140,7 +141,6 @@ class WinPlatform final : public AppPlatform {
     HWND window = CreateWindowExW(0, className.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
                                   nullptr);
     win::hiddenWindow.store(window);
-    startFocusProgramTrackerWin();
     // Typed words are forgotten when the session is locked or switched away.
     if (window != nullptr) WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
     return window != nullptr;

@@ -4,16 +4,16 @@
 // after windows.h
 #include <shellapi.h>
 
-#include "win/process.h"
-#include "win/handles.h"
-#include "win/task.h"
-#include "win/wstr.h"
 #include "settings/settings.h"
 #include "tray/autostart_win.h"
 #include "tray/menu.h"
 #include "tray/tray_win.h"
 #include "update/update_flow.h"
 #include "update/update_win.h"
+#include "win/handles.h"
+#include "win/process.h"
+#include "win/task.h"
+#include "win/wstr.h"
 
 namespace zemvo {
 namespace {
@@ -27,8 +27,8 @@ void appendItem(HMENU menu, const MenuItem& item) {
   AppendMenuW(menu, item.flags, item.id, text ? text->c_str() : L"");
 }
 
-// The newest foreground window of another program than Zemvo that is not the taskbar: the window a
-// click on the tray icon took the focus from. Window thread only.
+// The newest foreground window of another program than Zemvo that is not the shell's, as seen when the
+// pointer moved over the tray icon: the window a click on the icon takes the focus from. Window thread.
 HWND lastForeignWindow = nullptr;
 
 std::wstring windowClass(HWND window) {
@@ -37,19 +37,24 @@ std::wstring windowClass(HWND window) {
   return std::wstring(name, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
+// The process of the shell's taskbar, or of its desktop window; 0 when there is none.
+DWORD shellProcess() {
+  HWND shell = FindWindowW(L"Shell_TrayWnd", nullptr);
+  if (shell == nullptr) shell = GetShellWindow();
+  DWORD pid = 0;
+  if (shell != nullptr) GetWindowThreadProcessId(shell, &pid);
+  return pid;
+}
+
 void noteForeground(HWND window) {
   if (window == nullptr) return;
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
   if (pid == 0 || pid == GetCurrentProcessId()) return;
   const std::wstring name = windowClass(window);
-  if (isTaskbarWindowClass(std::u16string_view(reinterpret_cast<const char16_t*>(name.data()), name.size())))
-    return;
+  const std::u16string_view windowClassName(reinterpret_cast<const char16_t*>(name.data()), name.size());
+  if (isShellWindow(windowClassName, pid == shellProcess())) return;
   lastForeignWindow = window;
-}
-
-void CALLBACK onForegroundEvent(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) noexcept {
-  noteForeground(GetForegroundWindow());
 }
 
 // The executable file name of the window's program; empty when the window or its process is gone.
@@ -72,14 +77,8 @@ std::string ownProgram() {
 
 }  // namespace
 
-void startFocusProgramTrackerWin() noexcept {
-  // Windows reports a new foreground window; Wine only moves of the focus inside one, so both are
-  // followed. The hooks stay for the whole run; their events come through this thread's message loop.
+void noteFocusProgramWin() noexcept {
   noteForeground(GetForegroundWindow());
-  SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, onForegroundEvent, 0, 0,
-                  WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
-  SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, onForegroundEvent, 0, 0,
-                  WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
 }
 
 void showTrayMenu() noexcept {

@@ -8,9 +8,9 @@
 
 namespace zemvo {
 
-// Starts following the foreground window, so that the menu can offer to exclude the program the
-// click on the tray icon took the focus from. Once, on the window thread, before the first menu.
-void startFocusProgramTrackerWin() noexcept;
+// Notes the foreground window for the menu's «Не исправлять в …», when the pointer moves over the tray
+// icon: the click that follows takes the foreground to the taskbar. Window thread.
+void noteFocusProgramWin() noexcept;
 
 // Builds, shows and tracks the menu at the cursor, runs the chosen command and
 // destroys the menu.
