@@ -9,6 +9,15 @@
 namespace zemvo {
 namespace {
 
+// A pause longer than this between two words ends their run: the word before no longer goes with the next.
+constexpr std::chrono::nanoseconds runPauseLimit{4'000'000'000};
+
+// The last word of a run converted as one (its words are separated by Space or Tab).
+std::string_view lastWordOf(std::string_view words) noexcept {
+  const std::size_t separator = words.find_last_of(" \t");
+  return separator == std::string_view::npos ? words : words.substr(separator + 1);
+}
+
 bool isNavigationKey(std::uint32_t code) noexcept {
   return code == vk::escape || (code >= vk::prior && code <= vk::down) || code == vk::del;
 }
@@ -428,6 +437,18 @@ void TypingCore::backspaceRule() {
   }
 }
 
+TypingCore::RunStart TypingCore::runStart(std::string_view word, bool afterNavigation, MonoTime now) {
+  RunStart start;
+  // Kept as typed, one Space or Tab after it, nothing in between that moved the caret, no long pause.
+  if (!word.empty() && keptWordAt_ && !afterNavigation && now - *keptWordAt_ <= runPauseLimit &&
+      (st_.lastTail == " " || st_.lastTail == "\t")) {
+    start.word = st_.lastWord;
+    start.between = st_.lastTail;
+  }
+  if (!word.empty()) keptWordAt_.reset();
+  return start;
+}
+
 HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now) {
   // Enter may send the text (a chat message) and Tab may move the focus to the next field: a correction
   // sent after them would land in the wrong place. They are withheld and pressed after the word.
@@ -438,6 +459,7 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   std::string previousWord = st_.lastWord;
   if (!previousWord.empty() && st_.lastTail.find('\n') != std::string::npos) previousWord += '\n';
   const bool afterNavigation = std::exchange(st_.afterNavigation, false);
+  const RunStart before = runStart(word, afterNavigation, now);
   if (std::exchange(deadKeyInWord_, false)) {
     clearBuffer();
     return HookVerdict::passOn;
@@ -452,19 +474,29 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   if (!settings.config.AutoSwitch || word.empty()) return HookVerdict::passOn;
 
   const SwapResult decision = env_.decide(word, settings.userExceptions, previousWord, afterNavigation);
-  if (decision == swapKeep) return HookVerdict::passOn;
   const bool toCyrillic = decision == swapToRussian;
-  std::string converted = convertWithDictionary(word, toCyrillic);
-  if (converted == word) return HookVerdict::passOn;
+  std::string converted = decision == swapKeep ? word : convertWithDictionary(word, toCyrillic);
+  if (converted == word) {
+    keptWordAt_ = now;
+    return HookVerdict::passOn;
+  }
+  // The word before goes with this one: erased and retyped together, one conversion for Esc and Shift.
+  std::string original = word;
+  int erased = static_cast<int>(text::codePointCount(word));
+  if (!before.word.empty() && convertsWithNext(before.word, word, decision, settings.userExceptions)) {
+    erased += static_cast<int>(text::codePointCount(before.word) + text::codePointCount(before.between));
+    original = before.word + before.between + word;
+    converted = convertWithDictionary(before.word, toCyrillic) + before.between + converted;
+  }
 
   st_.lastWord = converted;
-  st_.lastConv = LastConvRecord{.original = word,
+  st_.lastConv = LastConvRecord{.original = original,
                                 .converted = converted,
                                 .tail = withhold ? std::string() : std::string(1, separator),
                                 .toCyrillic = toCyrillic,
                                 .at = now,
                                 .pressedEnter = withhold};
-  const auto backspaces = static_cast<int>(text::codePointCount(word) + (withhold ? 0 : 1));
+  const int backspaces = erased + (withhold ? 0 : 1);
   if (!withhold) converted += separator;
   deferred_ = Conversion{.backspaces = backspaces,
                          .text = std::move(converted),
@@ -494,7 +526,7 @@ bool TypingCore::escUndo(MonoTime now) {
                          .text = undone.original + undone.tail,
                          .withheldKey = std::nullopt,
                          .toCyrillic = !undone.toCyrillic,
-                         .learn = undoneWordToLearn(undone.original)};
+                         .learn = undoneWordToLearn(lastWordOf(undone.original))};
   return true;
 }
 
@@ -642,6 +674,7 @@ std::uint16_t TypingCore::nextSeq() noexcept {
 }
 
 void TypingCore::clearBuffer() {
+  keptWordAt_.reset();
   text::wipe(st_.buffer);
   text::wipe(st_.lastWord);
   text::wipe(st_.lastTail);

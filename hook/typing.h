@@ -279,6 +279,13 @@ class TypingCore {
   void characterRule(const KeyEvent& event, std::u32string& typed);
   void backspaceRule();
   HookVerdict wordBoundary(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now);
+  // The word before the one ending now, when both are typed in one run: the word was kept as typed and
+  // only one separator, no navigation, click or focus change and no pause over runPauseLimit came after.
+  struct RunStart {
+    std::string word;
+    std::string between;
+  };
+  RunStart runStart(std::string_view word, bool afterNavigation, MonoTime now);
   void manualConversion(MonoTime now);
   [[nodiscard]] KeyModifiers modifiers() const;
   [[nodiscard]] bool anyModifierDown() const;
@@ -314,6 +321,7 @@ class TypingCore {
   bool selectionPending_ = false;  // a selection chord pressed: convert once every modifier is up
   std::optional<SelectionRequest> deferredSelection_;  // decided by the current event, posted after it
   std::optional<Conversion> deferred_;  // decided by the current event, posted after it
+  std::optional<MonoTime> keptWordAt_;  // when the last word was kept as typed, while its run is open
   std::deque<Pending> pending_;
   std::uint16_t nextSeq_ = 0;
   std::optional<MonoTime> settleUntil_;

@@ -49,6 +49,41 @@ TEST(TypingTranscript, AutomaticConversionAtWordBoundaries) {
   });
 }
 
+// A word kept as typed just before a converted one, in the same run, is erased and retyped with it, and
+// Esc and double Shift take the two back as one conversion. A pause, a second separator, a line break,
+// a click or a word that converts into no word breaks the run.
+TEST(TypingTranscript, TheWordBeforeGoesWithTheRun) {
+  run({
+      {"one replacement", "write SPACE nj SPACE tcnm SPACE", {"8 «то есть » ru"}, "«» «то есть» « » undo", 1},
+      {"esc undoes both",
+       "write SPACE nj SPACE tcnm SPACE ESC",
+       {"8 «то есть » ru", "8 «nj tcnm » en"},
+       "«» «nj tcnm» « »",
+       1,
+       "ESC",
+       1,
+       "write nj tcnm "},
+      {"double shift converts both back",
+       "write SPACE nj SPACE tcnm SPACE SHIFT SHIFT",
+       {"8 «то есть » ru", "8 «nj tcnm » en"},
+       "«» «nj tcnm» « » undo",
+       2},
+      {"a pause", "write SPACE nj SPACE +4001 tcnm SPACE", {"5 «есть » ru"}, "«» «есть» « » undo", 1},
+      {"two spaces", "write SPACE nj SPACE SPACE tcnm SPACE", {"5 «есть » ru"}, "«» «есть» « » undo", 1},
+      {"a line break", "write SPACE nj ENTER tcnm SPACE", {"5 «есть » ru"}, "«» «есть» « » undo", 1},
+      {"a click", "write SPACE nj SPACE @click tcnm SPACE", {"5 «есть » ru"}, "«» «есть» « » undo", 1},
+      {"no word before it", "write SPACE qqq SPACE tcnm SPACE", {"5 «есть » ru"}, "«» «есть» « » undo", 1},
+  });
+}
+
+TEST(Typing, UndoOfAWordTakenAlongTeachesTheConvertedWord) {
+  Keyboard kb;
+  kb.type("write SPACE nj SPACE tcnm SPACE ESC");
+  const auto settings = kb.env.settings();
+  EXPECT_TRUE(settings->userExceptions.contains("tcnm"));
+  EXPECT_FALSE(settings->userExceptions.contains("nj tcnm"));
+}
+
 TEST(TypingTranscript, KeyRules) {
   run({
       {"backspace in the word", "ghbdtn BACK", {}, "«ghbdt» «» «»"},
