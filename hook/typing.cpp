@@ -34,7 +34,7 @@ bool isSelectionChord(std::uint32_t code, const KeyModifiers& m) noexcept {
 }
 
 bool mayActHere(const FocusInfo& focus, bool excluded, bool paused) noexcept {
-  return !paused && !excluded && !focus.passwordField && !focus.elevated;
+  return !paused && !excluded && !focus.passwordField && !focus.elevated && !focus.ownWindow;
 }
 
 bool isPasswordField(std::u16string_view focusClass, std::uint32_t style,

@@ -20,7 +20,7 @@ MenuItem checkItem(std::string text, std::uint32_t id, bool on) {
 std::vector<MenuItem> menuItems(const MenuState& state, std::string_view version) {
   const AppConfig& c = state.config;
   std::vector<MenuItem> items;
-  items.reserve(12);
+  items.reserve(13);
   // An enabled item with a check mark, not a greyed one: choosing it yields id 0.
   items.push_back({"Zemvo v" + std::string(version) + " · исправлений: " + std::to_string(c.TotalConversions),
                    menuIdNone, menuFlagChecked});
@@ -39,6 +39,7 @@ std::vector<MenuItem> menuItems(const MenuState& state, std::string_view version
   items.push_back({"Страница загрузки…", menuIdDownloadPage, menuFlagString});
   items.push_back(separator());
   items.push_back({state.paused ? "Включить обратно" : "Пауза", menuIdPause, menuFlagString});
+  items.push_back({"Настройки…", menuIdSettings, menuFlagString});
   items.push_back({"Выход", menuIdExit, menuFlagString});
   return items;
 }
@@ -80,6 +81,9 @@ MenuCommand menuCommandFor(std::uint32_t id, bool pausedNow,
     case menuIdPause:
       command.action = MenuAction::setPaused;
       command.pausedOn = !pausedNow;
+      break;
+    case menuIdSettings:
+      command.action = MenuAction::openSettings;
       break;
     case menuIdExit:
       command.action = MenuAction::exit;

@@ -33,6 +33,7 @@ inline constexpr std::uint32_t menuIdInstallUpdate = 1006;
 inline constexpr std::uint32_t menuIdDownloadPage = 1007;
 inline constexpr std::uint32_t menuIdPause = 1008;
 inline constexpr std::uint32_t menuIdExit = 1009;
+inline constexpr std::uint32_t menuIdSettings = 1010;
 
 // Everything the menu shows, read once when it opens: one settings snapshot, the
 // registry, `pendingUpdate` (read under updateMu) and `paused`.
@@ -51,7 +52,7 @@ struct MenuItem {
   friend bool operator==(const MenuItem&, const MenuItem&) = default;
 };
 
-// The twelve items, top to bottom.
+// The thirteen items, top to bottom.
 [[nodiscard]] std::vector<MenuItem> menuItems(const MenuState& state, std::string_view version = appVersion);
 
 // "https://<host>/zemvo/"
@@ -65,6 +66,7 @@ enum class MenuAction {
   installUpdate,  // background task: applyUpdateFlow, not silent
   openPage,       // ShellExecuteW "open" on `url`
   setPaused,      // store `pausedOn` into paused, then refreshTrayIcon
+  openSettings,   // show the settings window, or bring it to the front
   exit,           // PostQuitMessage(0)
 };
 

@@ -27,7 +27,13 @@ void appendItem(HMENU menu, const MenuItem& item) {
   AppendMenuW(menu, item.flags, item.id, text ? text->c_str() : L"");
 }
 
+void (*openSettingsWindow)() noexcept = nullptr;  // window thread
+
 }  // namespace
+
+void setSettingsWindowOpener(void (*open)() noexcept) noexcept {
+  openSettingsWindow = open;
+}
 
 void showTrayMenu() noexcept {
   try {
@@ -85,6 +91,9 @@ void handleMenuCmd(unsigned id) noexcept {
       case MenuAction::setPaused:
         paused.store(command.pausedOn);
         refreshTrayIcon();
+        return;
+      case MenuAction::openSettings:
+        if (openSettingsWindow != nullptr) openSettingsWindow();
         return;
       case MenuAction::exit:
         PostQuitMessage(0);

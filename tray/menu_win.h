@@ -13,4 +13,8 @@ void showTrayMenu() noexcept;
 // Runs one command id as TrackPopupMenu returns it; ids without a command do nothing.
 void handleMenuCmd(unsigned id) noexcept;
 
+// What «Настройки…» runs; set once at start-up, before the tray icon exists. Until then the item does
+// nothing.
+void setSettingsWindowOpener(void (*open)() noexcept) noexcept;
+
 }  // namespace zemvo
