@@ -137,6 +137,7 @@ class WinPlatform final : public AppPlatform {
                                   nullptr);
     win::hiddenWindow.store(window);
     setSettingsWindowOpener(showSettingsWindow);
+    startFocusProgramTrackerWin();
     // Typed words are forgotten when the session is locked or switched away.
     if (window != nullptr) WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
     return window != nullptr;

@@ -7,6 +7,7 @@
 
 namespace zemvo::vk {
 
+inline constexpr std::uint32_t cancel = 0x03;  // Break: Pause pressed with Ctrl
 inline constexpr std::uint32_t back = 0x08;
 inline constexpr std::uint32_t tab = 0x09;
 inline constexpr std::uint32_t enter = 0x0D;

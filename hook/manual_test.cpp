@@ -118,6 +118,44 @@ TEST(ManualTranscript, SelectionHotkeys) {
   });
 }
 
+// The chords follow the settings at once: the configured chord converts, the one it replaced is an
+// ordinary key again.
+TEST(ManualTranscript, ConfiguredChords) {
+  run({
+      {"word chord", "@wordkeys=Alt+F9 ghbdtn ALT+F9", {"6 «привет» ru"}, "«привет» «» «» undo", 1, "ALT+F9"},
+      {"the old word chord", "@wordkeys=Alt+F9 ghbdtn CTRL+SHIFT+L", {}, "«» «» «»"},
+      {"word chord with Shift alone",
+       "@wordkeys=Shift+F9 ghbdtn SHIFT+F9",
+       {"6 «привет» ru"},
+       "«привет» «» «» undo",
+       1,
+       "SHIFT+F9"},
+      {"Break is Pause with Ctrl",
+       "@wordkeys=Ctrl+Break ghbdtn CTRL+PAUSE",
+       {"6 «привет» ru"},
+       "«привет» «» «» undo",
+       1,
+       "CTRL+PAUSE"},
+      {"word chord switched off", "@wordkeys=Alt+F9 @ctrll=0 ghbdtn ALT+F9", {}, "«» «» «»"},
+      {"selection chord", "@selkeys=Ctrl+F9 ab CTRL+F9", {"selection"}, "«» «» «» undo", 1, "CTRL+F9"},
+      {"the old selection chord", "@selkeys=Ctrl+F9 ab SHIFT+PAUSE", {}, "«ab» «» «»"},
+      {"second selection chord",
+       "@selalt=Alt+Shift+F8 ALT+SHIFT+F8",
+       {"selection"},
+       "«» «» «» undo",
+       1,
+       "ALT+SHIFT+F8"},
+      {"the old second selection chord", "@selalt=Alt+Shift+F8 CTRL+ALT+SHIFT+F12", {}, "«» «» «»"},
+      {"a freed chord taken by the other command",
+       "@selkeys=Ctrl+F9 @wordkeys=Shift+Pause ghbdtn SHIFT+PAUSE",
+       {"6 «привет» ru"},
+       "«привет» «» «» undo",
+       1,
+       "SHIFT+PAUSE"},
+      {"modifiers must match exactly", "@wordkeys=Alt+F9 ghbdtn ALT+SHIFT+F9 CTRL+ALT+F9", {}, "«» «» «»"},
+  });
+}
+
 TEST(ManualTranscript, EscUndo) {
   run({
       {"automatic, space",

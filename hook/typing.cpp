@@ -28,9 +28,14 @@ void dropLastCodePoint(std::string& utf8) {
 
 }  // namespace
 
-bool isSelectionChord(std::uint32_t code, const KeyModifiers& m) noexcept {
-  return (code == vk::pause && m.shift && !m.control && !m.alt) ||
-         (code == vk::f12 && m.shift && m.control && m.alt);
+bool isChord(const HotkeyChord& chord, std::uint32_t code, const KeyModifiers& m) noexcept {
+  const auto key = [](std::uint32_t c) { return c == vk::cancel ? vk::pause : c; };
+  return chord.vk != 0 && key(chord.vk) == key(code) && chord.control == m.control && chord.alt == m.alt &&
+         chord.shift == m.shift;
+}
+
+bool isSelectionChord(const AppConfig& config, std::uint32_t code, const KeyModifiers& m) noexcept {
+  return isChord(config.SelectionHotkeyKeys, code, m) || isChord(config.SelectionHotkeyAltKeys, code, m);
 }
 
 bool mayActHere(const FocusInfo& focus, bool excluded, bool paused) noexcept {
@@ -270,12 +275,12 @@ HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const ConfigSnapshot
   if (!mayActHere(settings)) return HookVerdict::passOn;
 
   const KeyModifiers mods = modifiers();
-  if (config.SelectionHotkey && isSelectionChord(event.vk, mods)) {
+  if (config.SelectionHotkey && isSelectionChord(config, event.vk, mods)) {
     // Converted once every modifier is up: the copy it may send would otherwise be another chord.
     if (!repeat) selectionPending_ = true;
     return HookVerdict::swallow;
   }
-  if (config.SecondaryHotkey && event.vk == vk::keyL && mods.control && mods.shift && !mods.alt) {
+  if (config.SecondaryHotkey && isChord(config.SecondaryHotkeyKeys, event.vk, mods)) {
     // Converted once the modifiers are up: a Backspace sent while Ctrl is held would erase a word.
     // Each press toggles, auto-repeat does not.
     if (!repeat) manualPending_ = !manualPending_;

@@ -153,8 +153,13 @@ class HeldKeyDelays {
   std::atomic<std::uint32_t> maxMs_{0};
 };
 
-// Shift+Pause, or Ctrl+Alt+Shift+F12 on keyboards without a Pause key: convert the selection.
-[[nodiscard]] bool isSelectionChord(std::uint32_t vk, const KeyModifiers& modifiers) noexcept;
+// The key-down of `vk` with these modifiers presses the chord. Win is not looked at (no chord with Win
+// is accepted); Pause pressed with Ctrl arrives as Break, and either matches either.
+[[nodiscard]] bool isChord(const HotkeyChord& chord, std::uint32_t vk,
+                           const KeyModifiers& modifiers) noexcept;
+// One of the two configured chords that convert the selection.
+[[nodiscard]] bool isSelectionChord(const AppConfig& config, std::uint32_t vk,
+                                    const KeyModifiers& modifiers) noexcept;
 
 // Outputs pending with no progress (none of their events passed the hook, no report from the worker)
 // for this long count as stalled: pending replacements are abandoned and the held keys go out
@@ -270,7 +275,7 @@ class TypingCore {
   std::bitset<256> swallowedDown_;   // keys whose key-down was swallowed: their key-up is too
   std::bitset<256> replayedAsText_;  // held key-downs delivered as text: their key-up is not replayed
   bool capsLock_ = false;
-  bool manualPending_ = false;  // Ctrl+Shift+L pressed: convert once the modifiers are up
+  bool manualPending_ = false;  // the word chord pressed: convert once the modifiers are up
   std::uint64_t keyDowns_ = 0;  // key-downs that reached the key rules
   bool selectionPending_ = false;  // a selection chord pressed: convert once every modifier is up
   std::optional<SelectionRequest> deferredSelection_;  // decided by the current event, posted after it

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <stdexcept>
 #include <utility>
 
@@ -38,6 +39,10 @@ const std::map<std::string, std::uint32_t, std::less<>>& namedKeys() {
 std::uint32_t keyVk(std::string_view name) {
   const auto& keys = namedKeys();
   if (const auto it = keys.find(name); it != keys.end()) return it->second;
+  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F' &&
+      std::isdigit(static_cast<unsigned char>(name[1]))) {
+    return 0x6F + static_cast<std::uint32_t>(std::stoi(std::string(name.substr(1))));  // F1 is 0x70
+  }
   const std::u32string c = text::decodeUtf8(name);
   if (c.size() == 1) {
     for (const auto table : {enPlain, enShift, ruPlain, ruShift}) {
@@ -292,6 +297,16 @@ void Keyboard::type(std::string_view transcript) {
       } else if (setting == "run") {
         workerStopped = false;
         runWorker();
+      } else if (setting.starts_with("wordkeys=") || setting.starts_with("selkeys=") ||
+                 setting.starts_with("selalt=")) {
+        const std::string_view name = setting.substr(0, setting.find('='));
+        const std::optional<HotkeyChord> chord = parseChord(setting.substr(name.size() + 1));
+        if (!chord) throw std::invalid_argument("unreadable chord " + std::string(token));
+        env.store.update([&](AppConfig& c) {
+          (name == "wordkeys"  ? c.SecondaryHotkeyKeys
+           : name == "selkeys" ? c.SelectionHotkeyKeys
+                               : c.SelectionHotkeyAltKeys) = *chord;
+        });
       } else if (setting.starts_with("sel=")) {
         env.store.update([&](AppConfig& c) { c.SelectionHotkey = on("sel"); });
       } else if (setting == "nosel") {

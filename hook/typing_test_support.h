@@ -15,6 +15,8 @@
 //   @fg=cmd.exe @nowindow @paused=1 @decide=ru|en|keep   the fake system (@fg and @nowindow move the focus)
 //   @password @elevated   the focus moves into a password field / an elevated program's window
 //   @sel=0        the selection hotkeys off; @nosel: the selection conversion finds nothing selected
+//   @wordkeys=Alt+F9 @selkeys=Ctrl+F9 @selalt=Shift+F8   the chords of the word and the selection hotkeys
+//   F1 … F24      those keys
 //   @selfirst     the selection conversion sends a Shift down/up that reach the hook after its report
 //   PAUSE F12     those keys (SHIFT+PAUSE, CTRL+ALT+SHIFT+F12 convert the selection)
 //   @click        a mouse button goes down

@@ -62,6 +62,51 @@ void takeCount(const Json& object, const char* key, std::int64_t& field) {
   }
 }
 
+// A chord the file names that can be read and is allowed on its own, else nothing.
+std::optional<HotkeyChord> chordIn(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  std::optional<HotkeyChord> chord = parseChord(it->get_ref<const std::string&>());
+  if (!chord || chordRefusal(*chord)) return std::nullopt;
+  return chord;
+}
+
+constexpr std::array allHotkeyCommands{HotkeyCommand::convertWord, HotkeyCommand::convertSelection,
+                                       HotkeyCommand::convertSelectionAlt};
+constexpr std::array<const char*, 3> hotkeyKeys{"secondary_hotkey_keys", "selection_hotkey_keys",
+                                                "selection_hotkey_alt_keys"};
+
+// The three chords. One the file gives that equals another command's chord is dropped for its default;
+// the defaults differ from one another, so this ends after at most one round per chord.
+void takeChords(const Json& object, AppConfig& config) {
+  const AppConfig defaults;
+  std::array<bool, 3> fromFile{};
+  for (std::size_t i = 0; i < allHotkeyCommands.size(); ++i) {
+    if (std::optional<HotkeyChord> chord = chordIn(object, hotkeyKeys[i])) {
+      chordOf(config, allHotkeyCommands[i]) = *chord;
+      fromFile[i] = true;
+    }
+  }
+  // Every chord of a clash is dropped at once, so that the outcome does not depend on the keys' order.
+  for (bool changed = true; changed;) {
+    std::array<bool, 3> clash{};
+    for (std::size_t i = 0; i < allHotkeyCommands.size(); ++i) {
+      for (std::size_t j = 0; j < allHotkeyCommands.size(); ++j) {
+        clash[i] =
+            clash[i] || (i != j && fromFile[i] &&
+                         chordOf(config, allHotkeyCommands[i]) == chordOf(config, allHotkeyCommands[j]));
+      }
+    }
+    changed = false;
+    for (std::size_t i = 0; i < allHotkeyCommands.size(); ++i) {
+      if (!clash[i]) continue;
+      chordOf(config, allHotkeyCommands[i]) = chordOf(defaults, allHotkeyCommands[i]);
+      fromFile[i] = false;
+      changed = true;
+    }
+  }
+}
+
 OrderedJson listJson(const OptionalStringList& list) {
   if (!list) return nullptr;
   OrderedJson array = OrderedJson::array();
@@ -123,6 +168,32 @@ AppConfig defaultConfig() {
   return AppConfig{};
 }
 
+HotkeyChord& chordOf(AppConfig& config, HotkeyCommand command) {
+  switch (command) {
+    case HotkeyCommand::convertWord:
+      return config.SecondaryHotkeyKeys;
+    case HotkeyCommand::convertSelection:
+      return config.SelectionHotkeyKeys;
+    case HotkeyCommand::convertSelectionAlt:
+      break;
+  }
+  return config.SelectionHotkeyAltKeys;
+}
+
+const HotkeyChord& chordOf(const AppConfig& config, HotkeyCommand command) {
+  return chordOf(const_cast<AppConfig&>(config), command);
+}
+
+std::optional<std::string> hotkeyRefusal(const AppConfig& config, HotkeyCommand command,
+                                         const HotkeyChord& chord) {
+  std::array<HotkeyChord, 2> taken{};
+  std::size_t n = 0;
+  for (HotkeyCommand other : allHotkeyCommands) {
+    if (other != command) taken[n++] = chordOf(config, other);
+  }
+  return chordRefusal(chord, taken);
+}
+
 std::string encodeConfig(const AppConfig& config) {
   OrderedJson object = OrderedJson::object();
   object["auto_switch"] = config.AutoSwitch;
@@ -135,6 +206,10 @@ std::string encodeConfig(const AppConfig& config) {
   object["user_exceptions"] = listJson(config.UserExceptions);
   object["total_conversions"] = config.TotalConversions;
   object["selection_hotkey"] = config.SelectionHotkey;
+  object["correct_injected_keys"] = config.CorrectInjectedKeys;
+  for (std::size_t i = 0; i < allHotkeyCommands.size(); ++i) {
+    object[hotkeyKeys[i]] = formatChord(chordOf(config, allHotkeyCommands[i]));
+  }
   return object.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -154,6 +229,8 @@ std::optional<AppConfig> parseConfig(std::string_view bytes) {
   takeList(object, "user_exceptions", config.UserExceptions);
   takeCount(object, "total_conversions", config.TotalConversions);
   takeBool(object, "selection_hotkey", config.SelectionHotkey);
+  takeBool(object, "correct_injected_keys", config.CorrectInjectedKeys);
+  takeChords(object, config);
   return config;
 }
 

@@ -13,6 +13,7 @@
 // over a newer one. The file is written either before the change returns
 // (update) or by a writer thread the store owns (post).
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "decide/word_lists.h"
+#include "settings/hotkey.h"
 
 namespace zemvo {
 
@@ -52,11 +54,29 @@ struct AppConfig {
   // Shift+Pause and Ctrl+Alt+Shift+F12 convert the selected text. Written last: files from before it
   // lack the key and read it as on.
   bool SelectionHotkey = true;
+  // Keys that other programs inject (an on-screen keyboard, a key remapper) are read as typing.
+  bool CorrectInjectedKeys = false;
+  // The chords of the hotkeys that SecondaryHotkey and SelectionHotkey switch on and off. Stored as
+  // readable strings (formatChord); a string that does not parse or that chordRefusal refuses, and a
+  // chord another command already uses, leaves the default. Never refused once in the record.
+  HotkeyChord SecondaryHotkeyKeys = defaultWordChord;
+  HotkeyChord SelectionHotkeyKeys = defaultSelectionChord;
+  HotkeyChord SelectionHotkeyAltKeys = defaultSelectionAltChord;
 
   bool operator==(const AppConfig&) const = default;
 };
 
 [[nodiscard]] AppConfig defaultConfig();
+
+// The commands that have a chord, and their fields of the record.
+enum class HotkeyCommand { convertWord, convertSelection, convertSelectionAlt };
+[[nodiscard]] HotkeyChord& chordOf(AppConfig& config, HotkeyCommand command);
+[[nodiscard]] const HotkeyChord& chordOf(const AppConfig& config, HotkeyCommand command);
+
+// Why `chord` may not become the chord of `command` in `config`: chordRefusal's rules, or another
+// command of `config` uses it already. Nothing when it may.
+[[nodiscard]] std::optional<std::string> hotkeyRefusal(const AppConfig& config, HotkeyCommand command,
+                                                       const HotkeyChord& chord);
 
 // The file's content: a JSON object with two-space indentation, each key and list element on its own line,
 // no trailing newline, non-ASCII text as UTF-8. Ill-formed UTF-8 in a string is written as U+FFFD.

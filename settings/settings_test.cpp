@@ -207,7 +207,11 @@ TEST(EncodeConfig, WritesTheDefaultsByteForByte) {
       "    \"tg\"\n"
       "  ],\n"
       "  \"total_conversions\": 0,\n"
-      "  \"selection_hotkey\": true\n"
+      "  \"selection_hotkey\": true,\n"
+      "  \"correct_injected_keys\": false,\n"
+      "  \"secondary_hotkey_keys\": \"Ctrl+Shift+L\",\n"
+      "  \"selection_hotkey_keys\": \"Shift+Pause\",\n"
+      "  \"selection_hotkey_alt_keys\": \"Ctrl+Alt+Shift+F12\"\n"
       "}";
   EXPECT_EQ(encodeConfig(defaultConfig()), expected);
 }
@@ -231,7 +235,11 @@ TEST(EncodeConfig, WritesEmptyAndAbsentListsDistinctly) {
             "  \"excluded_processes\": [],\n"
             "  \"user_exceptions\": null,\n"
             "  \"total_conversions\": 9223372036854775807,\n"
-            "  \"selection_hotkey\": true\n"
+            "  \"selection_hotkey\": true,\n"
+            "  \"correct_injected_keys\": false,\n"
+            "  \"secondary_hotkey_keys\": \"Ctrl+Shift+L\",\n"
+            "  \"selection_hotkey_keys\": \"Shift+Pause\",\n"
+            "  \"selection_hotkey_alt_keys\": \"Ctrl+Alt+Shift+F12\"\n"
             "}");
 }
 
@@ -247,6 +255,10 @@ TEST(EncodeConfig, RoundTripsThroughTheDecoder) {
         c.UserExceptions = Strings{};
         c.TotalConversions = -42;
         c.SelectionHotkey = false;
+        c.CorrectInjectedKeys = true;
+        c.SecondaryHotkeyKeys = HotkeyChord{.alt = true, .shift = true, .vk = 0x7A};  // Alt+Shift+F11
+        c.SelectionHotkeyKeys = HotkeyChord{.control = true, .vk = 0x6B};             // Ctrl+Num+
+        c.SelectionHotkeyAltKeys = HotkeyChord{.control = true, .shift = true, .vk = 0x13};
       }),
       edited([](AppConfig& c) {
         // «привет» (hello), a quote, a backslash, a control character and an embedded NUL
@@ -310,7 +322,38 @@ TEST(DecodeConfig, TakesWhatItCanAndDefaultsTheRest) {
        R"({"auto_switch":true,"double_shift":true,"secondary_hotkey":true,"esc_undo":true,
            "auto_check_updates":true,"auto_install_updates":true,"total_conversions":3})",
        [](AppConfig& c) { c.TotalConversions = 3; }},
-      {"the selection key off", R"({"selection_hotkey": false})", [](AppConfig& c) { c.SelectionHotkey = false; }},
+      {"the selection key off", R"({"selection_hotkey": false})",
+       [](AppConfig& c) { c.SelectionHotkey = false; }},
+      {"injected keys on", R"({"correct_injected_keys": true})",
+       [](AppConfig& c) { c.CorrectInjectedKeys = true; }},
+      // The chords: readable strings; one that cannot be read or is refused leaves its default alone.
+      {"chords as written",
+       R"({"secondary_hotkey_keys": "Alt+Shift+F11", "selection_hotkey_keys": "ctrl + alt + Pause",
+           "selection_hotkey_alt_keys": "Ctrl+Num+"})",
+       [](AppConfig& c) {
+         c.SecondaryHotkeyKeys = HotkeyChord{.alt = true, .shift = true, .vk = 0x7A};
+         c.SelectionHotkeyKeys = HotkeyChord{.control = true, .alt = true, .vk = 0x13};
+         c.SelectionHotkeyAltKeys = HotkeyChord{.control = true, .vk = 0x6B};
+       }},
+      {"a chord that cannot be read", R"({"secondary_hotkey_keys": "Ctrl+Shift+Ж", "esc_undo": false})",
+       [](AppConfig& c) { c.EscUndo = false; }},
+      {"a chord of the wrong type",
+       R"({"secondary_hotkey_keys": 76, "selection_hotkey_keys": ["Shift", "F9"]})", same},
+      {"a chord that would type", R"({"secondary_hotkey_keys": "Shift+K"})", same},
+      {"a chord that switches the layout", R"({"selection_hotkey_keys": "Alt+Shift"})", same},
+      {"a Win chord", R"({"selection_hotkey_alt_keys": "Win+F12"})", same},
+      {"an AltGr chord", R"({"secondary_hotkey_keys": "Ctrl+Alt+E"})", same},
+      {"a chord another command has by default", R"({"secondary_hotkey_keys": "Shift+Pause"})", same},
+      {"two commands given one chord: both keep their defaults",
+       R"({"secondary_hotkey_keys": "Ctrl+F9", "selection_hotkey_keys": "Ctrl+F9"})", same},
+      {"a chord freed by another command's new chord",
+       R"({"secondary_hotkey_keys": "Shift+Pause", "selection_hotkey_keys": "Shift+F9"})",
+       [](AppConfig& c) {
+         c.SecondaryHotkeyKeys = defaultSelectionChord;
+         c.SelectionHotkeyKeys = HotkeyChord{.shift = true, .vk = 0x78};
+       }},
+      {"a dropped chord's default taken by another command",
+       R"({"secondary_hotkey_keys": "Shift+Pause", "selection_hotkey_alt_keys": "Ctrl+Shift+L"})", same},
       {"a list as a string", R"({"excluded_processes": "cmd.exe", "user_exceptions": ["x"]})",
        [](AppConfig& c) { c.UserExceptions = Strings{"x"}; }},
       {"a list with a number", R"({"user_exceptions": ["x", 1]})", same},

@@ -1,7 +1,10 @@
 #include "tray/menu.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
+
+#include "text/text.h"
 
 namespace zemvo {
 
@@ -15,7 +18,37 @@ MenuItem checkItem(std::string text, std::uint32_t id, bool on) {
   return {std::move(text), id, on ? menuFlagChecked : menuFlagString};
 }
 
+bool sameProgram(std::string_view a, std::string_view b) {
+  return text::toLower(a) == text::toLower(b);
+}
+
+bool isExcluded(const AppConfig& config, std::string_view program) {
+  return config.ExcludedProcesses &&
+         std::any_of(config.ExcludedProcesses->begin(), config.ExcludedProcesses->end(),
+                     [&](const std::string& entry) { return sameProgram(entry, program); });
+}
+
 }  // namespace
+
+std::string programToOffer(std::string_view focusProgram, std::string_view ownName) {
+  if (text::trimWhiteSpace(focusProgram).empty() || sameProgram(focusProgram, ownName)) return {};
+  return std::string(focusProgram);
+}
+
+std::string fileNameOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool isTaskbarWindowClass(std::u16string_view windowClass) {
+  for (const std::u16string_view taskbar :
+       {std::u16string_view(u"Shell_TrayWnd"), std::u16string_view(u"Shell_SecondaryTrayWnd"),
+        std::u16string_view(u"NotifyIconOverflowWindow"),
+        std::u16string_view(u"TopLevelWindowForOverflowXamlIsland")}) {
+    if (windowClass == taskbar) return true;
+  }
+  return false;
+}
 
 std::vector<MenuItem> menuItems(const MenuState& state, std::string_view version) {
   const AppConfig& c = state.config;
@@ -26,6 +59,10 @@ std::vector<MenuItem> menuItems(const MenuState& state, std::string_view version
                    menuIdNone, menuFlagChecked});
   items.push_back(separator());
   items.push_back(checkItem("Автопереключение", menuIdAutoSwitch, c.AutoSwitch));
+  if (!state.focusProgram.empty()) {
+    items.push_back(checkItem("Не исправлять в " + state.focusProgram, menuIdExcludeProgram,
+                              isExcluded(c, state.focusProgram)));
+  }
   items.push_back(checkItem("Двойной Shift (⇧⇧)", menuIdDoubleShift, c.DoubleShift));
   items.push_back(checkItem("Запускать при старте Windows", menuIdAutostart, state.autostartEnabled));
   items.push_back(checkItem("Автообновление в простое", menuIdAutoInstallUpdates, c.AutoInstallUpdates));
@@ -48,8 +85,8 @@ std::string downloadPageURL(std::string_view host) {
   return "https://" + std::string(host) + "/zemvo/";
 }
 
-MenuCommand menuCommandFor(std::uint32_t id, bool pausedNow,
-                           const std::function<bool()>& isAutostartEnabled) {
+MenuCommand menuCommandFor(std::uint32_t id, bool pausedNow, const std::function<bool()>& isAutostartEnabled,
+                           std::string_view offeredProgram) {
   MenuCommand command;
   switch (id) {
     case menuIdAutoSwitch:
@@ -88,6 +125,12 @@ MenuCommand menuCommandFor(std::uint32_t id, bool pausedNow,
     case menuIdExit:
       command.action = MenuAction::exit;
       break;
+    case menuIdExcludeProgram:
+      if (!offeredProgram.empty()) {
+        command.action = MenuAction::toggleExcluded;
+        command.program = std::string(offeredProgram);
+      }
+      break;
     default:
       break;
   }
@@ -97,6 +140,19 @@ MenuCommand menuCommandFor(std::uint32_t id, bool pausedNow,
 void applyToConfig(const MenuCommand& command, AppConfig& config) {
   if (command.action == MenuAction::toggleSetting && command.setting != nullptr) {
     config.*command.setting = !(config.*command.setting);
+  }
+  if (command.action == MenuAction::toggleExcluded && !command.program.empty()) {
+    // A new list, not an edit in place: records copied earlier keep theirs.
+    std::vector<std::string> list = config.ExcludedProcesses.value_or(std::vector<std::string>{});
+    const auto removed = std::remove_if(list.begin(), list.end(), [&](const std::string& entry) {
+      return sameProgram(entry, command.program);
+    });
+    if (removed == list.end()) {
+      list.push_back(text::toLower(command.program));
+    } else {
+      list.erase(removed, list.end());
+    }
+    config.ExcludedProcesses = std::move(list);
   }
 }
 

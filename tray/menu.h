@@ -34,6 +34,7 @@ inline constexpr std::uint32_t menuIdDownloadPage = 1007;
 inline constexpr std::uint32_t menuIdPause = 1008;
 inline constexpr std::uint32_t menuIdExit = 1009;
 inline constexpr std::uint32_t menuIdSettings = 1010;
+inline constexpr std::uint32_t menuIdExcludeProgram = 1020;
 
 // Everything the menu shows, read once when it opens: one settings snapshot, the
 // registry, `pendingUpdate` (read under updateMu) and `paused`.
@@ -42,7 +43,19 @@ struct MenuState {
   bool autostartEnabled = false;
   std::optional<UpdateInfo> pendingUpdate;
   bool paused = false;
+  // The program «Не исправлять в …» offers (programToOffer); empty: the item is left out.
+  std::string focusProgram;
 };
+
+// The program the exclusion item names: the executable file name of the program that had the keyboard
+// focus before the menu opened. Empty when it is unknown, or when it is Zemvo itself (`ownName`, the
+// file name of Zemvo's executable; both compared ignoring letter case).
+[[nodiscard]] std::string programToOffer(std::string_view focusProgram, std::string_view ownName);
+// The last element of a Windows path (C:\Tools\Far.exe → Far.exe).
+[[nodiscard]] std::string fileNameOf(std::string_view path);
+// The taskbar's windows and its notification area's overflow, which take the foreground when the tray
+// icon is clicked (Wine's fallback tray window has the taskbar's class too).
+[[nodiscard]] bool isTaskbarWindowClass(std::u16string_view windowClass);
 
 struct MenuItem {
   std::string text;  // UTF-8; empty for a separator
@@ -52,7 +65,8 @@ struct MenuItem {
   friend bool operator==(const MenuItem&, const MenuItem&) = default;
 };
 
-// The thirteen items, top to bottom.
+// The thirteen items, top to bottom, and «Не исправлять в <program>» after «Автопереключение» when a
+// program is offered (checked while it is excluded).
 [[nodiscard]] std::vector<MenuItem> menuItems(const MenuState& state, std::string_view version = appVersion);
 
 // "https://<host>/zemvo/"
@@ -60,14 +74,15 @@ struct MenuItem {
 
 enum class MenuAction {
   none,
-  toggleSetting,  // invert `setting` through updateConfig
-  setAutostart,   // setAutostart(autostartOn)
-  checkUpdate,    // background task: checkUpdateFlow, interactive
-  installUpdate,  // background task: applyUpdateFlow, not silent
-  openPage,       // ShellExecuteW "open" on `url`
-  setPaused,      // store `pausedOn` into paused, then refreshTrayIcon
-  openSettings,   // show the settings window, or bring it to the front
-  exit,           // PostQuitMessage(0)
+  toggleSetting,   // invert `setting` through updateConfig
+  setAutostart,    // setAutostart(autostartOn)
+  checkUpdate,     // background task: checkUpdateFlow, interactive
+  installUpdate,   // background task: applyUpdateFlow, not silent
+  openPage,        // ShellExecuteW "open" on `url`
+  setPaused,       // store `pausedOn` into paused, then refreshTrayIcon
+  toggleExcluded,  // add `program` to ExcludedProcesses through updateConfig, or remove it
+  openSettings,    // show the settings window, or bring it to the front
+  exit,            // PostQuitMessage(0)
 };
 
 struct MenuCommand {
@@ -76,16 +91,22 @@ struct MenuCommand {
   bool autostartOn = false;
   bool pausedOn = false;
   std::string url;
+  std::string program;
 
   friend bool operator==(const MenuCommand&, const MenuCommand&) = default;
 };
 
 // What handleMenuCmd does for `id`. `isAutostartEnabled` is asked only for the
 // autostart id, so other commands never touch the registry; unknown ids give none.
+// `offeredProgram` is MenuState::focusProgram of the menu the id came from; the exclusion id
+// gives none without one.
 [[nodiscard]] MenuCommand menuCommandFor(std::uint32_t id, bool pausedNow,
-                                         const std::function<bool()>& isAutostartEnabled);
+                                         const std::function<bool()>& isAutostartEnabled,
+                                         std::string_view offeredProgram = {});
 
-// The edit handed to updateConfig for a toggleSetting command; other commands leave `config` alone.
+// The edit handed to updateConfig for a toggleSetting or toggleExcluded command; other commands leave
+// `config` alone. toggleExcluded removes every entry equal to the program ignoring letter case, or, when
+// there is none, appends the program lower-cased (an absent list becomes a list of it).
 void applyToConfig(const MenuCommand& command, AppConfig& config);
 
 // The per-user Run entry under HKEY_CURRENT_USER.

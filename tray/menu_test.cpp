@@ -11,6 +11,8 @@
 namespace zemvo {
 namespace {
 
+using Strings = std::vector<std::string>;
+
 constexpr std::uint32_t str = menuFlagString;
 constexpr std::uint32_t chk = menuFlagChecked;
 const MenuItem sep{"", 0, menuFlagSeparator};
@@ -52,7 +54,7 @@ MenuCommand open(std::string url) {
 }
 
 MenuState defaults() {
-  return MenuState{defaultConfig(), false, std::nullopt, false};
+  return MenuState{defaultConfig(), false, std::nullopt, false, ""};
 }
 
 TEST(TrayMenu, DefaultsGiveTheThirteenItems) {
@@ -189,6 +191,85 @@ TEST(TrayMenu, SettingTogglesChangeOnlyTheirField) {
     applyToConfig(menuCommandFor(id, false, never), config);
   }
   EXPECT_EQ(config, defaultConfig());
+}
+
+TEST(TrayMenu, ExclusionItemNamesTheProgramThatHadTheFocus) {
+  const struct {
+    const char* what;
+    const char* focus;
+    OptionalStringList excluded;
+    std::optional<MenuItem> item;  // below «Автопереключение»; nothing: the twelve items alone
+  } cases[] = {
+      {"a program", "notepad.exe", Strings{"cmd.exe"}, MenuItem{"Не исправлять в notepad.exe", 1020, str}},
+      {"already excluded, another letter case", "Code.EXE", Strings{"cmd.exe", "code.exe"},
+       MenuItem{"Не исправлять в Code.EXE", 1020, chk}},
+      {"a Cyrillic name", "Блокнот.exe", Strings{"блокнот.exe"},
+       MenuItem{"Не исправлять в Блокнот.exe", 1020, chk}},
+      {"no list", "notepad.exe", std::nullopt, MenuItem{"Не исправлять в notepad.exe", 1020, str}},
+      {"unknown", "", Strings{}, std::nullopt},
+      {"Zemvo itself", "ZEMVO.exe", Strings{}, std::nullopt},
+      {"blank", " ", Strings{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MenuState state = defaults();
+    state.config.ExcludedProcesses = c.excluded;
+    state.focusProgram = programToOffer(c.focus, "Zemvo.exe");
+    std::vector<MenuItem> expected = menuItems(defaults());
+    if (c.item) expected.insert(expected.begin() + 3, *c.item);
+    EXPECT_EQ(menuItems(state), expected);
+  }
+}
+
+TEST(TrayMenu, TheFocusedProgramIsNamedByItsFileAndTheTaskbarIsSkipped) {
+  EXPECT_EQ(fileNameOf(R"(C:\Program Files\Far Manager\Far.exe)"), "Far.exe");
+  EXPECT_EQ(fileNameOf("C:/Tools/Блокнот.exe"), "Блокнот.exe");
+  EXPECT_EQ(fileNameOf("notepad.exe"), "notepad.exe");
+  EXPECT_EQ(fileNameOf(R"(C:\Tools\)"), "");
+  for (const char16_t* taskbar : {u"Shell_TrayWnd", u"Shell_SecondaryTrayWnd", u"NotifyIconOverflowWindow",
+                                  u"TopLevelWindowForOverflowXamlIsland"}) {
+    EXPECT_TRUE(isTaskbarWindowClass(taskbar));
+  }
+  for (const char16_t* program : {u"Notepad", u"CabinetWClass", u"shell_traywnd", u""}) {
+    EXPECT_FALSE(isTaskbarWindowClass(program));
+  }
+}
+
+TEST(TrayMenu, ExclusionItemAddsAndRemovesTheProgram) {
+  const auto never = [] { return false; };
+  const struct {
+    const char* what;
+    OptionalStringList before;
+    const char* program;
+    OptionalStringList after;
+  } cases[] = {
+      {"added at the end, lower-cased", Strings{"cmd.exe"}, "Notepad.EXE", Strings{"cmd.exe", "notepad.exe"}},
+      {"removed ignoring case", Strings{"cmd.exe", "NOTEPAD.exe", "code.exe"}, "notepad.exe",
+       Strings{"cmd.exe", "code.exe"}},
+      {"every copy removed", Strings{"notepad.exe", "cmd.exe", "Notepad.exe"}, "notepad.exe",
+       Strings{"cmd.exe"}},
+      {"an absent list", std::nullopt, "far.exe", Strings{"far.exe"}},
+      {"the last entry removed", Strings{"far.exe"}, "far.exe", Strings{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MenuCommand exclude = menuCommandFor(menuIdExcludeProgram, false, never, c.program);
+    EXPECT_EQ(exclude.action, MenuAction::toggleExcluded);
+    AppConfig config = defaultConfig();
+    config.ExcludedProcesses = c.before;
+    const AppConfig copy = config;
+    applyToConfig(exclude, config);
+    EXPECT_EQ(config.ExcludedProcesses, c.after);
+    EXPECT_EQ(copy.ExcludedProcesses, c.before);
+  }
+  // Twice gives back the list (in the order kept by the first click's removal).
+  AppConfig config = defaultConfig();
+  const MenuCommand exclude = menuCommandFor(menuIdExcludeProgram, false, never, "game.exe");
+  applyToConfig(exclude, config);
+  applyToConfig(exclude, config);
+  EXPECT_EQ(config, defaultConfig());
+  // No program offered: the id does nothing.
+  EXPECT_EQ(menuCommandFor(menuIdExcludeProgram, false, never), command(MenuAction::none));
 }
 
 TEST(Autostart, KeyAndValueName) {

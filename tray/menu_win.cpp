@@ -29,10 +29,63 @@ void appendItem(HMENU menu, const MenuItem& item) {
 
 void (*openSettingsWindow)() noexcept = nullptr;  // window thread
 
+// The newest foreground window of another program than Zemvo that is not the taskbar: the window a
+// click on the tray icon took the focus from. Window thread only.
+HWND lastForeignWindow = nullptr;
+
+std::wstring windowClass(HWND window) {
+  wchar_t name[256] = {};
+  const int length = GetClassNameW(window, name, 256);
+  return std::wstring(name, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+void noteForeground(HWND window) {
+  if (window == nullptr) return;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == 0 || pid == GetCurrentProcessId()) return;
+  const std::wstring name = windowClass(window);
+  if (isTaskbarWindowClass(std::u16string_view(reinterpret_cast<const char16_t*>(name.data()), name.size())))
+    return;
+  lastForeignWindow = window;
+}
+
+void CALLBACK onForegroundEvent(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) noexcept {
+  noteForeground(GetForegroundWindow());
+}
+
+// The executable file name of the window's program; empty when the window or its process is gone.
+std::string programOf(HWND window) {
+  DWORD pid = 0;
+  if (window == nullptr || !IsWindow(window) || GetWindowThreadProcessId(window, &pid) == 0) return {};
+  const win::UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) return {};
+  wchar_t path[1024] = {};
+  DWORD size = 1024;
+  if (!QueryFullProcessImageNameW(process.get(), 0, path, &size)) return {};
+  return fileNameOf(win::narrow(std::wstring_view(path, size)));
+}
+
+std::string ownProgram() {
+  wchar_t path[1024] = {};
+  const DWORD size = GetModuleFileNameW(nullptr, path, 1024);
+  return fileNameOf(win::narrow(std::wstring_view(path, size)));
+}
+
 }  // namespace
 
 void setSettingsWindowOpener(void (*open)() noexcept) noexcept {
   openSettingsWindow = open;
+}
+
+void startFocusProgramTrackerWin() noexcept {
+  // Windows reports a new foreground window; Wine only moves of the focus inside one, so both are
+  // followed. The hooks stay for the whole run; their events come through this thread's message loop.
+  noteForeground(GetForegroundWindow());
+  SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, onForegroundEvent, 0, 0,
+                  WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, onForegroundEvent, 0, 0,
+                  WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
 }
 
 void showTrayMenu() noexcept {
@@ -46,6 +99,10 @@ void showTrayMenu() noexcept {
     state.autostartEnabled = isAutostartEnabled();
     state.pendingUpdate = readPendingUpdate(updateState());
     state.paused = paused.load();
+    // On Windows the click made the taskbar the foreground window, which is skipped; under Wine the
+    // program may still be in front.
+    noteForeground(GetForegroundWindow());
+    state.focusProgram = programToOffer(programOf(lastForeignWindow), ownProgram());
     for (const MenuItem& item : menuItems(state)) {
       appendItem(menu.get(), item);
     }
@@ -58,20 +115,22 @@ void showTrayMenu() noexcept {
     const auto id = static_cast<unsigned>(
         TrackPopupMenu(menu.get(), TPM_RIGHTBUTTON | TPM_RETURNCMD, cursor.x, cursor.y, 0, owner, nullptr));
     if (id != menuIdNone) {
-      handleMenuCmd(id);
+      handleMenuCmd(id, state.focusProgram);
     }
   } catch (...) {
     // No memory for the items: no menu for this click.
   }
 }
 
-void handleMenuCmd(unsigned id) noexcept {
+void handleMenuCmd(unsigned id, std::string_view offeredProgram) noexcept {
   try {
-    const MenuCommand command = menuCommandFor(id, paused.load(), [] { return isAutostartEnabled(); });
+    const MenuCommand command = menuCommandFor(
+        id, paused.load(), [] { return isAutostartEnabled(); }, offeredProgram);
     switch (command.action) {
       case MenuAction::none:
         return;
       case MenuAction::toggleSetting:
+      case MenuAction::toggleExcluded:
         updateConfig([&command](AppConfig& config) { applyToConfig(command, config); });
         return;
       case MenuAction::setAutostart:

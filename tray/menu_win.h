@@ -4,14 +4,21 @@
 // tracked modally, and the chosen command carried out. Window thread only;
 // neither function throws. Commands that use the network start tasks of their own.
 
+#include <string_view>
+
 namespace zemvo {
+
+// Starts following the foreground window, so that the menu can offer to exclude the program the
+// click on the tray icon took the focus from. Once, on the window thread, before the first menu.
+void startFocusProgramTrackerWin() noexcept;
 
 // Builds, shows and tracks the menu at the cursor, runs the chosen command and
 // destroys the menu.
 void showTrayMenu() noexcept;
 
 // Runs one command id as TrackPopupMenu returns it; ids without a command do nothing.
-void handleMenuCmd(unsigned id) noexcept;
+// `offeredProgram`: the program the menu offered to exclude, if any.
+void handleMenuCmd(unsigned id, std::string_view offeredProgram = {}) noexcept;
 
 // What «Настройки…» runs; set once at start-up, before the tray icon exists. Until then the item does
 // nothing.
