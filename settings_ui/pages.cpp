@@ -10,7 +10,7 @@ namespace zemvo {
 
 namespace {
 
-constexpr std::array<SwitchControl, 8> switches{{
+constexpr std::array<SwitchControl, 9> switches{{
     {ZEMVO_IDC_AUTO_SWITCH, &AppConfig::AutoSwitch},
     {ZEMVO_IDC_DOUBLE_SHIFT, &AppConfig::DoubleShift},
     {ZEMVO_IDC_WORD_HOTKEY, &AppConfig::SecondaryHotkey},
@@ -18,7 +18,16 @@ constexpr std::array<SwitchControl, 8> switches{{
     {ZEMVO_IDC_SELECTION_HOTKEY, &AppConfig::SelectionHotkey},
     {ZEMVO_IDC_AUTO_CHECK_UPDATES, &AppConfig::AutoCheckUpdates},
     {ZEMVO_IDC_AUTO_INSTALL_UPDATES, &AppConfig::AutoInstallUpdates},
+    {ZEMVO_IDC_CORRECT_INJECTED, &AppConfig::CorrectInjectedKeys},
     {ZEMVO_IDC_AUTOSTART, nullptr},
+}};
+
+constexpr std::array<HotkeyControl, 3> hotkeys{{
+    {ZEMVO_IDC_KEY_WORD, ZEMVO_IDC_KEY_WORD_REFUSAL, ZEMVO_IDC_KEY_WORD_NOW, HotkeyCommand::convertWord},
+    {ZEMVO_IDC_KEY_SELECTION, ZEMVO_IDC_KEY_SELECTION_REFUSAL, ZEMVO_IDC_KEY_SELECTION_NOW,
+     HotkeyCommand::convertSelection},
+    {ZEMVO_IDC_KEY_SELECTION2, ZEMVO_IDC_KEY_SELECTION2_REFUSAL, ZEMVO_IDC_KEY_SELECTION2_NOW,
+     HotkeyCommand::convertSelectionAlt},
 }};
 
 const std::vector<std::string>& listOrEmpty(const OptionalStringList& list) {
@@ -173,6 +182,35 @@ std::vector<std::string> runningProgramChoices(const std::vector<std::string>& r
   std::sort(choices.begin(), choices.end());
   choices.erase(std::unique(choices.begin(), choices.end()), choices.end());
   return choices;
+}
+
+std::span<const HotkeyControl> hotkeyControls() {
+  return hotkeys;
+}
+
+std::optional<HotkeyControl> hotkeyControl(int controlId) {
+  for (const HotkeyControl& control : hotkeys) {
+    if (control.controlId == controlId) return control;
+  }
+  return std::nullopt;
+}
+
+std::string hotkeyInForceText(const AppConfig& config, HotkeyCommand command) {
+  return "Сейчас: " + formatChord(chordOf(config, command));
+}
+
+Refusal setHotkey(AppConfig& config, HotkeyCommand command, std::uint16_t controlValue) {
+  if (controlValue == 0) return {};
+  const HotkeyChord chord = chordFromHotkeyControl(controlValue);
+  if (std::optional<std::string> refusal = hotkeyRefusal(config, command, chord)) return *refusal;
+  chordOf(config, command) = chord;
+  return {};
+}
+
+void restoreDefaultHotkeys(AppConfig& config) {
+  const AppConfig defaults;
+  for (const HotkeyControl& control : hotkeys)
+    chordOf(config, control.command) = chordOf(defaults, control.command);
 }
 
 }  // namespace zemvo

@@ -65,4 +65,22 @@ void restoreDefaultPrograms(AppConfig& config);
                                                              const AppConfig& config,
                                                              std::string_view ownName);
 
+// «Клавиши»: a hotkey control per chord, the line under it for a refusal and the line that says in
+// words which chord is in force.
+struct HotkeyControl {
+  int controlId = 0;
+  int refusalId = 0;
+  int currentId = 0;
+  HotkeyCommand command = HotkeyCommand::convertWord;
+};
+[[nodiscard]] std::span<const HotkeyControl> hotkeyControls();
+[[nodiscard]] std::optional<HotkeyControl> hotkeyControl(int controlId);
+// What the line under a control says of the chord in force: "Сейчас: Ctrl+Shift+L".
+[[nodiscard]] std::string hotkeyInForceText(const AppConfig& config, HotkeyCommand command);
+// A hotkey control's new value (HKM_GETHOTKEY) becomes the command's chord unless it is refused. An empty
+// control (nothing pressed yet, or cleared) changes nothing and refuses nothing.
+[[nodiscard]] Refusal setHotkey(AppConfig& config, HotkeyCommand command, std::uint16_t controlValue);
+// Every chord back to its default.
+void restoreDefaultHotkeys(AppConfig& config);
+
 }  // namespace zemvo

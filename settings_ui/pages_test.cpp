@@ -35,10 +35,10 @@ TEST(GeneralPage, EachCheckBoxShowsAndSetsItsOwnSwitchOnly) {
     }
   }
   // Every switch of the record has its own box.
-  EXPECT_EQ(seen, (std::vector<bool AppConfig::*>{&AppConfig::AutoSwitch, &AppConfig::DoubleShift,
-                                                  &AppConfig::SecondaryHotkey, &AppConfig::EscUndo,
-                                                  &AppConfig::SelectionHotkey, &AppConfig::AutoCheckUpdates,
-                                                  &AppConfig::AutoInstallUpdates}));
+  EXPECT_EQ(seen, (std::vector<bool AppConfig::*>{
+                      &AppConfig::AutoSwitch, &AppConfig::DoubleShift, &AppConfig::SecondaryHotkey,
+                      &AppConfig::EscUndo, &AppConfig::SelectionHotkey, &AppConfig::AutoCheckUpdates,
+                      &AppConfig::AutoInstallUpdates, &AppConfig::CorrectInjectedKeys}));
   EXPECT_FALSE(switchControl(ZEMVO_IDC_COUNT));
   EXPECT_EQ(correctionCountText(1234), "Исправлено слов: 1234");
 }
@@ -149,6 +149,66 @@ TEST(ProgramsPage, RunningChoicesLeaveOutTheExcludedAndZemvo) {
   config.ExcludedProcesses = List{"Code.exe"};
   const List running{"notepad.exe", "Zemvo.exe", "code.exe", "Notepad.exe", "explorer.exe", "", "CODE.EXE"};
   EXPECT_EQ(runningProgramChoices(running, config, "zemvo.exe"), (List{"explorer.exe", "notepad.exe"}));
+}
+
+// A hotkey control's value: the key in the low byte, HOTKEYF_SHIFT 1, _CONTROL 2, _ALT 4 in the high one.
+constexpr std::uint16_t shift = 0x100, ctrl = 0x200, alt = 0x400;
+
+TEST(KeysPage, APressedChordBecomesTheCommandsChordUnlessRefused) {
+  const struct {
+    const char* what;
+    HotkeyCommand command;
+    std::uint16_t value;
+    const char* inForce;  // after the change; the default when refused or empty
+    bool refused;
+  } cases[] = {
+      {"Ctrl+Shift+K", HotkeyCommand::convertWord, ctrl | shift | 'K', "Сейчас: Ctrl+Shift+K", false},
+      {"Ctrl+Alt+F5", HotkeyCommand::convertSelection, ctrl | alt | 0x74, "Сейчас: Ctrl+Alt+F5", false},
+      {"Shift+F9", HotkeyCommand::convertSelectionAlt, shift | 0x78, "Сейчас: Shift+F9", false},
+      {"an empty control", HotkeyCommand::convertWord, 0, "Сейчас: Ctrl+Shift+L", false},
+      {"a letter alone types", HotkeyCommand::convertWord, 'K', "Сейчас: Ctrl+Shift+L", true},
+      {"Shift and a letter types", HotkeyCommand::convertWord, shift | 'K', "Сейчас: Ctrl+Shift+L", true},
+      {"Ctrl+Alt and a letter is AltGr", HotkeyCommand::convertWord, ctrl | alt | 'K', "Сейчас: Ctrl+Shift+L",
+       true},
+      {"Alt+Shift alone switches the layout", HotkeyCommand::convertWord, alt | shift, "Сейчас: Ctrl+Shift+L",
+       true},
+      {"Ctrl+Shift alone switches the layout", HotkeyCommand::convertSelection, ctrl | shift,
+       "Сейчас: Shift+Pause", true},
+      {"the selection's chord for the word", HotkeyCommand::convertWord, shift | 0x13, "Сейчас: Ctrl+Shift+L",
+       true},
+      {"the word's chord for the selection", HotkeyCommand::convertSelectionAlt, ctrl | shift | 'L',
+       "Сейчас: Ctrl+Alt+Shift+F12", true},
+  };
+  for (const auto& c : cases) {
+    AppConfig config;
+    const Refusal refusal = setHotkey(config, c.command, c.value);
+    EXPECT_EQ(!refusal.empty(), c.refused) << c.what << ": " << refusal;
+    EXPECT_EQ(refusal.find('\n'), std::string::npos) << c.what << ": one line";
+    EXPECT_EQ(hotkeyInForceText(config, c.command), c.inForce) << c.what;
+    AppConfig others = config;
+    chordOf(others, c.command) = chordOf(AppConfig{}, c.command);
+    EXPECT_EQ(others, AppConfig{}) << c.what << ": only the command's own chord changes";
+  }
+}
+
+TEST(KeysPage, ControlsAndDefaults) {
+  std::vector<HotkeyCommand> commands;
+  for (const HotkeyControl& control : hotkeyControls()) {
+    EXPECT_EQ(hotkeyControl(control.controlId)->command, control.command);
+    commands.push_back(control.command);
+  }
+  EXPECT_EQ(commands, (std::vector<HotkeyCommand>{HotkeyCommand::convertWord, HotkeyCommand::convertSelection,
+                                                  HotkeyCommand::convertSelectionAlt}));
+  EXPECT_FALSE(hotkeyControl(ZEMVO_IDC_KEY_DEFAULTS));
+
+  AppConfig config;
+  ASSERT_EQ(setHotkey(config, HotkeyCommand::convertWord, ctrl | alt | 0x75), "");
+  ASSERT_EQ(setHotkey(config, HotkeyCommand::convertSelection, ctrl | shift | 'P'), "");
+  config.AutoSwitch = false;
+  restoreDefaultHotkeys(config);
+  AppConfig expected;
+  expected.AutoSwitch = false;
+  EXPECT_EQ(config, expected);
 }
 
 }  // namespace

@@ -370,6 +370,56 @@ INT_PTR CALLBACK programsPage(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
   return FALSE;
 }
 
+// --- «Клавиши» ----------------------------------------------------------------------------------
+
+// Shows the chords in force; a control that does not hold the chord in force gets it unless it has the
+// keyboard (the person may be pressing a new one there).
+void showHotkeys(HWND dialog, bool setControls) {
+  const AppConfig config = getConfig();
+  for (const HotkeyControl& control : hotkeyControls()) {
+    setControlText(dialog, control.currentId, hotkeyInForceText(config, control.command));
+    HWND box = GetDlgItem(dialog, control.controlId);
+    const WPARAM value = hotkeyControlValue(chordOf(config, control.command));
+    if (setControls || (GetFocus() != box && LOWORD(SendMessageW(box, HKM_GETHOTKEY, 0, 0)) != value)) {
+      SendMessageW(box, HKM_SETHOTKEY, value, 0);
+      if (setControls) setControlText(dialog, control.refusalId, "");
+    }
+  }
+}
+
+INT_PTR CALLBACK keysPage(HWND dialog, UINT message, WPARAM wParam, LPARAM) noexcept {
+  try {
+    switch (message) {
+      case WM_INITDIALOG:
+        // No substitution rules: every chord reaches the page, which refuses with a reason.
+        for (const HotkeyControl& control : hotkeyControls()) {
+          SendDlgItemMessageW(dialog, control.controlId, HKM_SETRULES, 0, 0);
+        }
+        showHotkeys(dialog, true);
+        SetTimer(dialog, refreshTimer, refreshMilliseconds, nullptr);
+        return TRUE;
+      case WM_TIMER:
+        showHotkeys(dialog, false);
+        return TRUE;
+      case WM_COMMAND:
+        if (const auto control = hotkeyControl(LOWORD(wParam)); control && HIWORD(wParam) == EN_CHANGE) {
+          const auto value = static_cast<std::uint16_t>(
+              SendDlgItemMessageW(dialog, control->controlId, HKM_GETHOTKEY, 0, 0));
+          const Refusal refusal =
+              change([&](AppConfig& config) { return setHotkey(config, control->command, value); });
+          setControlText(dialog, control->refusalId, refusal);
+          setControlText(dialog, control->currentId, hotkeyInForceText(getConfig(), control->command));
+        } else if (LOWORD(wParam) == ZEMVO_IDC_KEY_DEFAULTS && HIWORD(wParam) == BN_CLICKED) {
+          updateConfig(restoreDefaultHotkeys);
+          showHotkeys(dialog, true);
+        }
+        return TRUE;
+    }
+  } catch (...) {
+  }
+  return FALSE;
+}
+
 // --- The sheet -----------------------------------------------------------------------------------
 
 int CALLBACK sheetCallback(HWND sheet, UINT message, LPARAM) noexcept {
@@ -392,6 +442,7 @@ void runSheet() {
     DLGPROC procedure;
   };
   const Page pages[] = {{ZEMVO_IDD_GENERAL, generalPage},
+                        {ZEMVO_IDD_KEYS, keysPage},
                         {ZEMVO_IDD_EXCEPTIONS, exceptionsPage},
                         {ZEMVO_IDD_PROGRAMS, programsPage}};
   std::array<PROPSHEETPAGEW, std::size(pages)> sheetPages{};

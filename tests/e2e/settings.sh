@@ -51,6 +51,8 @@ typeInTarget() {
 }
 compactSettings() { tr -d ' \n' <"$settingsFile" 2>/dev/null; }
 setting() { compactSettings | grep -o "\"$1\":[a-z0-9]*" | cut -d: -f2; }
+textSetting() { compactSettings | grep -o "\"$1\":\"[^\"]*\"" | cut -d'"' -f4; }
+textSettingIs() { [[ $(textSetting "$1") == "$2" ]]; }
 settingIs() { [[ $(setting "$1") == "$2" ]]; }
 # listHas KEY ENTRY: the list under KEY in the settings file holds "ENTRY".
 listHas() { compactSettings | grep -o "\"$1\":\[[^]]*\]" | grep -qF "\"$2\""; }
@@ -85,11 +87,20 @@ openSettings() {
   read -r left top right bottom <<<"$(tool sheet)"
   xdotool mousemove $((left + 4)) $((bottom - 4)) click 1
 }
-# nextPage ID: Ctrl+Tab shows the page holding the control ID.
-nextPage() { xdotool key ctrl+Tab && waitFor 5 readControl "$1"; }
+# showPage ID: Ctrl+Tab until the page holding the control ID shows (four pages: at most three presses).
+showPage() {
+  local press
+  for press in 0 1 2 3; do
+    ((press == 0)) || xdotool key ctrl+Tab
+    waitFor 2 readControl "$1" && return 0
+  done
+  return 1
+}
 
 # Control ids (settings_ui/control_ids.h).
 autoSwitchBox=1100
+wordKey=1400
+wordKeyRefusal=1401
 exceptionWord=1202
 programName=1301
 programRemove=1306
@@ -128,8 +139,37 @@ else
   sheetShot settings-missing
 fi
 
+# --- «Клавиши»: a chord is captured by pressing it; a refused one is explained -------
+refusalShown() { readControl $wordKeyRefusal && [[ -n $controlText ]]; }
+refusalGone() { readControl $wordKeyRefusal && [[ -z $controlText ]]; }
+if openSettings && showPage $wordKey; then
+  sheetShot keys-100
+  clickControl $wordKey
+  xdotool key ctrl+alt+k
+  if waitFor 5 refusalShown && ! textSettingIs secondary_hotkey_keys 'Ctrl+Alt+K'; then
+    pass "Ctrl+Alt+K is refused with «$controlText» and not stored"
+  else
+    fail "Ctrl+Alt+K: refusal «$controlText», secondary_hotkey_keys $(textSetting secondary_hotkey_keys)"
+  fi
+  sheetShot keys-refused-100
+  xdotool key ctrl+shift+k
+  if waitFor 5 textSettingIs secondary_hotkey_keys 'Ctrl+Shift+K' && waitFor 5 refusalGone; then
+    pass "Ctrl+Shift+K pressed in the control writes secondary_hotkey_keys \"Ctrl+Shift+K\""
+  else
+    fail "after Ctrl+Shift+K secondary_hotkey_keys reads «$(textSetting secondary_hotkey_keys)»"
+  fi
+  typeInTarget 'ntrcn'
+  xdotool key ctrl+shift+k
+  expectText "the new chord converts at once: «ntrcn» becomes «текст»" 'текст'
+  typeInTarget 'ntrcn'
+  xdotool key ctrl+shift+l
+  expectTextStays "the old chord Ctrl+Shift+L does nothing now" 'ntrcn'
+else
+  fail "Ctrl+Tab did not show «Клавиши»"
+fi
+
 # --- «Исключения»: a word typed into the window is added, not corrected ------------
-if openSettings && nextPage $exceptionWord; then
+if openSettings && showPage $exceptionWord; then
   sheetShot exceptions-100
   clickControl $exceptionWord
   xdotool type --delay 60 'ghbdtn'
@@ -146,7 +186,7 @@ else
 fi
 
 # --- «Программы»: an excluded program is left alone at once ------------------------
-if openSettings && nextPage $programName; then
+if openSettings && showPage $programName; then
   sheetShot programs-100
   clickControl $programName
   xdotool type --delay 60 'target.exe'
@@ -184,8 +224,9 @@ menuCommand 1009 && waitFor 15 notAlive "$zemvoPid" || fail "Zemvo.exe did not e
 setDpi 144
 if startZemvo && openSettings; then
   sheetShot general-150
-  nextPage $exceptionWord && sheetShot exceptions-150
-  nextPage $programName && sheetShot programs-150
+  showPage $wordKey && sheetShot keys-150
+  showPage $exceptionWord && sheetShot exceptions-150
+  showPage $programName && sheetShot programs-150
   xdotool key Escape
   waitFor 5 sheetClosed || fail "the window at 150 % did not close"
   pass "the pages at 150 % are in $artifacts"
