@@ -11,21 +11,22 @@
 #include <thread>
 #include <vector>
 
-#include "update/cleanup.h"
 #include "app/startup.h"
-#include "win/process.h"
-#include "win/handles.h"
-#include "win/task.h"
-#include "win/wstr.h"
 #include "hook/keyboard_hook.h"
 #include "lang/lang_model.h"
 #include "selection/selection_win.h"
+#include "settings/config_watch_win.h"
 #include "settings/settings.h"
 #include "settings_ui/settings_window_win.h"
 #include "tray/menu_win.h"
 #include "tray/tray_win.h"
+#include "update/cleanup.h"
 #include "update/update_flow.h"
 #include "update/update_win.h"
+#include "win/handles.h"
+#include "win/process.h"
+#include "win/task.h"
+#include "win/wstr.h"
 
 namespace zemvo {
 namespace {
@@ -147,6 +148,11 @@ class WinPlatform final : public AppPlatform {
   bool installKeyboardHook() override {
     // Read the settings file now, so that no key ever waits for it.
     (void)configSnapshot();
+    // Changes another program makes to the file apply at once; a file it leaves broken is reported once.
+    (void)startConfigWatcherWin(processConfigStore(), [](const ConfigReload& reload) {
+      if (reload.outcome == ConfigReload::Outcome::broken)
+        showTrayBalloon("Zemvo", brokenConfigMessage(reload.error));
+    });
     setIdleSecondsSource(secondsSinceLastKeystrokeWin);
     return zemvo::installKeyboardHook({.paused = [] { return paused.load(); },
                                        .flashTrayIcon = [] { flashTrayIcon(); },
@@ -188,7 +194,10 @@ class WinPlatform final : public AppPlatform {
   }
 
   void destroyCustomIcons() override { zemvo::destroyCustomIcons(); }
-  void uninstallKeyboardHook() override { zemvo::uninstallKeyboardHook(); }
+  void uninstallKeyboardHook() override {
+    stopConfigWatcherWin();
+    zemvo::uninstallKeyboardHook();
+  }
   void flushSettings() override { (void)flushConfigWrites(); }
 
  private:

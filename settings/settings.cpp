@@ -238,6 +238,41 @@ AppConfig decodeConfig(std::string_view bytes) {
   return parseConfig(bytes).value_or(AppConfig{});
 }
 
+std::optional<ConfigSyntaxError> configSyntaxError(std::string_view bytes) {
+  if (parseConfig(bytes)) return std::nullopt;
+  // A byte order mark is no character the person sees.
+  const std::size_t start = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // The byte the parser stopped at: a NUL, which it takes for the end, or where it reported the error.
+  std::size_t offset = bytes.find('\0');
+  if (offset == std::string_view::npos) {
+    try {
+      const Json value = Json::parse(bytes.begin(), bytes.end());
+      (void)value;
+      // Well-formed, but no object: where the value starts.
+      offset = std::min(bytes.find_first_not_of(" \t\r\n", start), bytes.size());
+    } catch (const Json::parse_error& error) {
+      offset = error.byte > 0 ? std::min<std::size_t>(error.byte - 1, bytes.size()) : 0;
+    }
+  }
+  const std::string_view before = bytes.substr(0, std::max(offset, start));
+  const std::size_t lastBreak = before.rfind('\n');
+  const std::string_view line =
+      lastBreak == std::string_view::npos ? before.substr(start) : before.substr(lastBreak + 1);
+  ConfigSyntaxError where;
+  where.line = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+  // Characters, not bytes: count the first byte of each.
+  where.column = 1 + static_cast<int>(std::count_if(line.begin(), line.end(), [](char c) {
+                   return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                 }));
+  return where;
+}
+
+std::string brokenConfigMessage(const ConfigSyntaxError& error) {
+  return "Ошибка в config.json: строка " + std::to_string(error.line) + ", столбец " +
+         std::to_string(error.column) +
+         ". Zemvo оставляет файл как есть и работает с прежними настройками, пока файл не исправлен.";
+}
+
 fs::path configFilePathFor(const fs::path& configDir, const fs::path& tempDir) {
   const fs::path& base = configDir.empty() ? tempDir : configDir;
   return base / "Zemvo" / "config.json";
@@ -327,9 +362,11 @@ std::shared_ptr<const ConfigSnapshot> ConfigStore::load() {
   } else if (file.status == ConfigFileSystem::Read::Status::read) {
     if (std::optional<AppConfig> parsed = parseConfig(file.bytes)) {
       config = std::move(*parsed);
+      known_ = std::move(file.bytes);
     } else if (!isBlank(file.bytes)) {
       // The user's hand edit went wrong: keep it where the next write cannot reach it.
       moveAsidePending_ = !moveAsideLocked();
+      if (moveAsidePending_) known_ = std::move(file.bytes);
     }
   }
   auto loaded = makeSnapshot(std::move(config), 0);
@@ -378,15 +415,47 @@ void ConfigStore::writeNewest() {
     if (newest->version <= written_) return;
   }
   if (moveAsidePending_) moveAsidePending_ = !moveAsideLocked();
-  if (!moveAsidePending_ && !leaveFileAlone_) {
+  if (!moveAsidePending_ && !leaveFileAlone_ && !brokenOnDisk_) {
     fs_.createDirectories(file_.parent_path());
-    writeFileAtomically(fs_, file_, encodeConfig(newest->config));
+    std::string bytes = encodeConfig(newest->config);
+    if (writeFileAtomically(fs_, file_, bytes)) known_ = std::move(bytes);
   }
   {
     std::lock_guard progress(progressMu_);
     written_ = newest->version;
   }
   progress_.notify_all();
+}
+
+ConfigReload ConfigStore::reloadIfChanged() {
+  (void)snapshot();  // loaded before writeMu_ is taken: the load takes it
+  std::lock_guard lock(writeMu_);
+  ConfigFileSystem::Read file = fs_.readFile(file_);
+  if (file.status == ConfigFileSystem::Read::Status::missing) {
+    // Deleted: the next change writes it afresh.
+    known_.reset();
+    brokenOnDisk_ = false;
+    return {};
+  }
+  if (file.status != ConfigFileSystem::Read::Status::read || file.bytes == known_ || isBlank(file.bytes))
+    return {};
+  std::optional<AppConfig> parsed = parseConfig(file.bytes);
+  known_ = std::move(file.bytes);
+  if (!parsed) {
+    brokenOnDisk_ = true;
+    return {ConfigReload::Outcome::broken, configSyntaxError(*known_).value_or(ConfigSyntaxError{})};
+  }
+  brokenOnDisk_ = false;
+  leaveFileAlone_ = false;
+  moveAsidePending_ = false;
+  const std::uint64_t version = apply([&parsed](AppConfig& config) { config = std::move(*parsed); })->version;
+  {
+    // The file holds this version already: the writer has nothing to write for it.
+    std::lock_guard progress(progressMu_);
+    written_ = std::max(written_, version);
+  }
+  progress_.notify_all();
+  return {ConfigReload::Outcome::applied, {}};
 }
 
 AppConfig ConfigStore::update(const ConfigEdit& edit) {

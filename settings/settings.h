@@ -92,6 +92,30 @@ enum class HotkeyCommand { convertWord, convertSelection, convertSelectionAlt };
 // Bytes that are not one well-formed JSON object, including a file cut short, give the defaults.
 [[nodiscard]] AppConfig decodeConfig(std::string_view bytes);
 
+// Where bytes stop being one JSON object, for the person who edits the file: the 1-based line and the
+// 1-based column in characters of the last character the parser read when it gave up (the end of the
+// unexpected token; a file cut short: just past its end; a NUL byte: the NUL; a well-formed value that
+// is no object: its first character). Nothing when parseConfig reads the bytes.
+struct ConfigSyntaxError {
+  int line = 1;
+  int column = 1;
+  bool operator==(const ConfigSyntaxError&) const = default;
+};
+[[nodiscard]] std::optional<ConfigSyntaxError> configSyntaxError(std::string_view bytes);
+// The notification shown once for a broken file: the error's place and what Zemvo does meanwhile.
+[[nodiscard]] std::string brokenConfigMessage(const ConfigSyntaxError& error);
+
+// What a look at the file found (ConfigStore::reloadIfChanged).
+struct ConfigReload {
+  enum class Outcome {
+    unchanged,  // as Zemvo last read or wrote it (its own write), missing, unreadable, or blank for now
+    applied,    // another program changed it: its record is the current one
+    broken,     // another program left it unreadable as settings: reported once per content
+  };
+  Outcome outcome = Outcome::unchanged;
+  ConfigSyntaxError error;  // broken: where
+};
+
 // <configDir>/Zemvo/config.json, or <tempDir>/Zemvo/config.json when configDir is empty.
 [[nodiscard]] std::filesystem::path configFilePathFor(const std::filesystem::path& configDir,
                                                       const std::filesystem::path& tempDir);
@@ -144,8 +168,9 @@ struct ConfigSnapshot {
   [[nodiscard]] bool isExcluded(std::string_view processName) const;
 };
 
-// The record and its file. The file is read on first use only; afterwards the record in memory is the
-// truth and the file its copy. A file that exists but is not one well-formed JSON object is moved aside to
+// The record and its file. The file is read on first use, and again when the file watcher reports a
+// change (reloadIfChanged); otherwise the record in memory is the truth and the file its copy. A file that
+// exists but is not one well-formed JSON object is moved aside to
 // "<file>.bad" (replacing an older one) before anything can write the file; when that move fails, the file
 // is left alone and changes are kept in memory only. A file that cannot be read at all (another program
 // holds it locked) is tried again for about a second; if it stays unreadable the run uses the defaults and
@@ -181,6 +206,13 @@ class ConfigStore {
   // Blocks until every edit made before the call has been written (or its write has failed), or until
   // `timeout` has passed; true in the first case. Not on the hook's thread.
   bool flush(std::chrono::milliseconds timeout);
+  // Reads the file and takes in a change another program made to it since the store last read or wrote
+  // it; the file watcher calls it. A record that parses replaces the current one whole (published as a
+  // new snapshot, not written back) and ends a pause of the writes. A file that does not parse is left
+  // alone, byte for byte: the record stays, and edits are kept in memory without being written until the
+  // file parses again (or is deleted). A missing, unreadable or blank file changes nothing (an editor may
+  // be between emptying and writing it). Blocks on the disk; not on the hook's thread.
+  ConfigReload reloadIfChanged();
 
  private:
   std::shared_ptr<const ConfigSnapshot> load();
@@ -202,6 +234,9 @@ class ConfigStore {
   std::mutex writeMu_;
   bool moveAsidePending_ = false;  // under writeMu_: the unreadable file is still in the file's place
   bool leaveFileAlone_ = false;    // under writeMu_: the file could not be read; this run never writes it
+  bool brokenOnDisk_ = false;      // under writeMu_: another program left it unparsable; writes wait
+  // Under writeMu_: the bytes the file held when the store last read or wrote it; none when unknown.
+  std::optional<std::string> known_;
 
   // Progress of the writes; never held across I/O.
   std::mutex progressMu_;

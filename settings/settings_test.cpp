@@ -686,6 +686,113 @@ TEST_F(SettingsDiskTest, AFailedWriteKeepsTheEditInMemory) {
   EXPECT_FALSE(fs::exists(file_));
 }
 
+// ---- Changes made by other programs ----
+
+TEST(ConfigSyntaxError, LineAndColumnOfTheFirstByteTheParserCannotTake) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::optional<ConfigSyntaxError> error;
+  } cases[] = {
+      {"valid", R"({"auto_switch": false})", std::nullopt},
+      {"a missing comma", "{\n  \"auto_switch\": false\n  \"esc_undo\": true\n}", ConfigSyntaxError{3, 12}},
+      {"columns count characters", "{\"user_exceptions\": [\"привет\" \"x\"]}", ConfigSyntaxError{1, 33}},
+      {"a trailing comma", "{\n\"a\": 1,\n}", ConfigSyntaxError{3, 1}},
+      {"cut short", "{\n\"a\": [", ConfigSyntaxError{2, 7}},
+      {"no object", "  [1]", ConfigSyntaxError{1, 3}},
+      {"a byte order mark is no column", "\xEF\xBB\xBF{,}", ConfigSyntaxError{1, 2}},
+      {"a NUL byte", std::string("{\"a\":\0}", 7), ConfigSyntaxError{1, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(configSyntaxError(c.file), c.error);
+  }
+  EXPECT_EQ(brokenConfigMessage({3, 14}),
+            "Ошибка в config.json: строка 3, столбец 14. Zemvo оставляет файл как есть и работает с прежними "
+            "настройками, пока файл не исправлен.");
+}
+
+// A store over files in memory that other programs change behind its back.
+class ConfigReloadTest : public ::testing::Test {
+ protected:
+  using Outcome = ConfigReload::Outcome;
+  std::string& file() { return memory_.files["config.json"]; }
+  ConfigReload::Outcome reload() { return store_.reloadIfChanged().outcome; }
+
+  MemoryFileSystem memory_;
+  ConfigStore store_{"config.json", memory_};
+};
+
+TEST_F(ConfigReloadTest, ValidChangesApplyAndOwnWritesAreNotReloaded) {
+  store_.update([](AppConfig& c) { c.EscUndo = false; });
+  const std::uint64_t written = store_.publishedVersion();
+  EXPECT_EQ(reload(), Outcome::unchanged);  // its own write
+  EXPECT_EQ(store_.publishedVersion(), written);
+
+  file() = R"({"auto_switch": false, "secondary_hotkey_keys": "Alt+F9"})";
+  const std::string edited = file();
+  EXPECT_EQ(reload(), Outcome::applied);
+  EXPECT_FALSE(store_.get().AutoSwitch);
+  EXPECT_TRUE(store_.get().EscUndo);  // the file's record replaces the whole record
+  EXPECT_EQ(store_.get().SecondaryHotkeyKeys, parseChord("Alt+F9"));
+  EXPECT_GT(store_.publishedVersion(), written);
+  EXPECT_TRUE(store_.flush(std::chrono::seconds(30)));
+  EXPECT_EQ(file(), edited);  // taken in, not written back
+  EXPECT_EQ(reload(), Outcome::unchanged);
+
+  // The next change is written over the file's record.
+  store_.update([](AppConfig& c) { c.DoubleShift = false; });
+  EXPECT_FALSE(decodeConfig(file()).AutoSwitch);
+  EXPECT_FALSE(decodeConfig(file()).DoubleShift);
+  EXPECT_EQ(reload(), Outcome::unchanged);
+}
+
+TEST_F(ConfigReloadTest, ABrokenFileIsLeftAloneUntilItParsesAgain) {
+  store_.update([](AppConfig& c) { c.EscUndo = false; });
+  const std::string broken = "{\n  \"auto_switch\": false,\n}";
+  file() = broken;
+  const ConfigReload found = store_.reloadIfChanged();
+  EXPECT_EQ(found.outcome, Outcome::broken);
+  EXPECT_EQ(found.error, (ConfigSyntaxError{3, 1}));
+  EXPECT_FALSE(store_.get().EscUndo);  // the settings it had
+  EXPECT_TRUE(store_.get().AutoSwitch);
+  EXPECT_EQ(reload(), Outcome::unchanged);  // reported once
+
+  // Changes stay in memory; nothing is written, nothing moved aside.
+  store_.update([](AppConfig& c) { c.DoubleShift = false; });
+  store_.post(incrementConversionCount);
+  EXPECT_TRUE(store_.flush(std::chrono::seconds(30)));
+  EXPECT_FALSE(store_.get().DoubleShift);
+  EXPECT_EQ(file(), broken);
+  EXPECT_EQ(memory_.files.size(), 1u);
+
+  // Broken another way: reported again, with its own place.
+  file() = "{\"auto_switch\" false}";
+  EXPECT_EQ(store_.reloadIfChanged().error, (ConfigSyntaxError{1, 20}));
+
+  // Emptied for a moment: nothing happens.
+  file() = "";
+  EXPECT_EQ(reload(), Outcome::unchanged);
+
+  // Mended: loaded, and written again from then on.
+  file() = R"({"auto_switch": false})";
+  EXPECT_EQ(reload(), Outcome::applied);
+  EXPECT_FALSE(store_.get().AutoSwitch);
+  EXPECT_TRUE(store_.get().DoubleShift);
+  store_.update([](AppConfig& c) { c.EscUndo = false; });
+  EXPECT_EQ(decodeConfig(file()), store_.get());
+}
+
+TEST_F(ConfigReloadTest, ADeletedFileIsWrittenAfreshByTheNextChange) {
+  store_.update([](AppConfig& c) { c.AutoSwitch = false; });
+  file() = "{oops";
+  EXPECT_EQ(reload(), Outcome::broken);
+  memory_.files.clear();
+  EXPECT_EQ(reload(), Outcome::unchanged);
+  store_.update([](AppConfig& c) { c.EscUndo = false; });
+  EXPECT_FALSE(decodeConfig(file()).EscUndo);
+}
+
 // ---- The atomic write ----
 
 TEST_F(SettingsDiskTest, AWriteThatFailsMidwayLeavesTheOldFile) {

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "settings/config_watch_win.h"
 #include "settings/settings.h"
 #include "win/handles.h"
 
@@ -54,6 +58,71 @@ TEST(SettingsFileWin, LockedFileIsLeftAloneSharedFileIsRead) {
     EXPECT_EQ(readBytes(file) == mine, locked);
     std::ofstream(file, std::ios::binary) << mine;
   }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+// Another program edits the file while the watcher runs: a valid edit is applied, a broken one is
+// reported once and left byte for byte while changes made meanwhile stay in memory, the mended file is
+// loaded, and the store's own writes are never reported.
+TEST(SettingsFileWin, TheWatcherAppliesOutsideEditsAndLeavesABrokenFileAlone) {
+  std::random_device random;
+  const fs::path dir = fs::temp_directory_path() / ("zemvo-settings-watch-" + std::to_string(random()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "config.json";
+  ConfigFileSystem disk;
+  ConfigStore store(file, disk);
+  store.update([](AppConfig& c) { c.EscUndo = false; });
+
+  std::mutex mu;
+  std::condition_variable seen;
+  std::vector<ConfigReload> reports;
+  ASSERT_TRUE(startConfigWatcherWin(store, [&](const ConfigReload& reload) {
+    std::lock_guard lock(mu);
+    reports.push_back(reload);
+    seen.notify_all();
+  }));
+  const auto waitForReports = [&](std::size_t count) {
+    std::unique_lock lock(mu);
+    return seen.wait_for(lock, std::chrono::seconds(60), [&] { return reports.size() >= count; });
+  };
+  // As an editor saves: the file rewritten in place.
+  const auto editFile = [&](std::string_view bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  };
+
+  editFile(R"({"auto_switch": false, "secondary_hotkey_keys": "Alt+F9"})");
+  ASSERT_TRUE(waitForReports(1));
+  EXPECT_EQ(reports[0].outcome, ConfigReload::Outcome::applied);
+  EXPECT_FALSE(store.get().AutoSwitch);
+  EXPECT_TRUE(store.get().EscUndo);
+  EXPECT_EQ(store.get().SecondaryHotkeyKeys, parseChord("Alt+F9"));
+
+  const std::string broken = "{\r\n  \"auto_switch\": true\r\n  \"esc_undo\": false\r\n}";
+  editFile(broken);
+  ASSERT_TRUE(waitForReports(2));
+  EXPECT_EQ(reports[1].outcome, ConfigReload::Outcome::broken);
+  EXPECT_EQ(reports[1].error, (ConfigSyntaxError{3, 12}));
+  store.update([](AppConfig& c) { c.DoubleShift = false; });
+  EXPECT_FALSE(store.get().AutoSwitch);
+  EXPECT_FALSE(store.get().DoubleShift);
+  EXPECT_EQ(readBytes(file), broken);
+
+  editFile(R"({"double_shift": true})");
+  ASSERT_TRUE(waitForReports(3));
+  EXPECT_EQ(reports[2].outcome, ConfigReload::Outcome::applied);
+  EXPECT_TRUE(store.get().AutoSwitch);
+  EXPECT_TRUE(store.get().DoubleShift);
+
+  // Its own write: the watcher sees the folder change and reports nothing.
+  store.update([](AppConfig& c) { c.EscUndo = false; });
+  editFile(R"({"auto_switch": false})");  // a marker: the report after it proves the write was looked at
+  ASSERT_TRUE(waitForReports(4));
+  stopConfigWatcherWin();
+  EXPECT_EQ(reports.size(), 4u);
+  EXPECT_EQ(reports[3].outcome, ConfigReload::Outcome::applied);
+  EXPECT_FALSE(store.get().AutoSwitch);
+
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }

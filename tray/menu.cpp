@@ -40,14 +40,14 @@ std::string fileNameOf(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool isTaskbarWindowClass(std::u16string_view windowClass) {
+bool isShellWindow(std::u16string_view windowClass, bool ofShell) {
+  using namespace std::string_view_literals;
   for (const std::u16string_view taskbar :
-       {std::u16string_view(u"Shell_TrayWnd"), std::u16string_view(u"Shell_SecondaryTrayWnd"),
-        std::u16string_view(u"NotifyIconOverflowWindow"),
-        std::u16string_view(u"TopLevelWindowForOverflowXamlIsland")}) {
+       {u"Shell_TrayWnd"sv, u"Shell_SecondaryTrayWnd"sv, u"NotifyIconOverflowWindow"sv,
+        u"TopLevelWindowForOverflowXamlIsland"sv}) {
     if (windowClass == taskbar) return true;
   }
-  return false;
+  return ofShell && windowClass != u"CabinetWClass"sv && windowClass != u"ExploreWClass"sv;
 }
 
 std::vector<MenuItem> menuItems(const MenuState& state, std::string_view version) {

@@ -53,9 +53,11 @@ struct MenuState {
 [[nodiscard]] std::string programToOffer(std::string_view focusProgram, std::string_view ownName);
 // The last element of a Windows path (C:\Tools\Far.exe → Far.exe).
 [[nodiscard]] std::string fileNameOf(std::string_view path);
-// The taskbar's windows and its notification area's overflow, which take the foreground when the tray
-// icon is clicked (Wine's fallback tray window has the taskbar's class too).
-[[nodiscard]] bool isTaskbarWindowClass(std::u16string_view windowClass);
+// Whether a foreground window is the shell's and not a program the menu should offer: the taskbar and
+// its notification area's overflow, which take the foreground when the tray icon is clicked, and any
+// other window of the shell's process (`ofShell`: the desktop, Wine's fallback tray window) except
+// Explorer's folder windows, where people type file names.
+[[nodiscard]] bool isShellWindow(std::u16string_view windowClass, bool ofShell);
 
 struct MenuItem {
   std::string text;  // UTF-8; empty for a separator

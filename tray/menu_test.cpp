@@ -226,12 +226,25 @@ TEST(TrayMenu, TheFocusedProgramIsNamedByItsFileAndTheTaskbarIsSkipped) {
   EXPECT_EQ(fileNameOf("C:/Tools/Блокнот.exe"), "Блокнот.exe");
   EXPECT_EQ(fileNameOf("notepad.exe"), "notepad.exe");
   EXPECT_EQ(fileNameOf(R"(C:\Tools\)"), "");
-  for (const char16_t* taskbar : {u"Shell_TrayWnd", u"Shell_SecondaryTrayWnd", u"NotifyIconOverflowWindow",
-                                  u"TopLevelWindowForOverflowXamlIsland"}) {
-    EXPECT_TRUE(isTaskbarWindowClass(taskbar));
-  }
-  for (const char16_t* program : {u"Notepad", u"CabinetWClass", u"shell_traywnd", u""}) {
-    EXPECT_FALSE(isTaskbarWindowClass(program));
+  const struct {
+    const char16_t* windowClass;
+    bool ofShell;
+    bool skipped;
+  } cases[] = {
+      {u"Shell_TrayWnd", true, true},
+      {u"Shell_SecondaryTrayWnd", false, true},
+      {u"NotifyIconOverflowWindow", true, true},
+      {u"TopLevelWindowForOverflowXamlIsland", false, true},
+      {u"Progman", true, true},          // the desktop
+      {u"SystemTray_Main", true, true},  // any other window of the shell's process
+      {u"CabinetWClass", true, false},   // a folder window: file names are typed there
+      {u"ExploreWClass", true, false},
+      {u"Notepad", false, false},
+      {u"shell_traywnd", false, false},
+      {u"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isShellWindow(c.windowClass, c.ofShell), c.skipped) << text::utf16ToUtf8(c.windowClass);
   }
 }
 

@@ -39,14 +39,23 @@ std::wstring windowClass(HWND window) {
   return std::wstring(name, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
+// The process of the shell's taskbar, or of its desktop window; 0 when there is none.
+DWORD shellProcess() {
+  HWND shell = FindWindowW(L"Shell_TrayWnd", nullptr);
+  if (shell == nullptr) shell = GetShellWindow();
+  DWORD pid = 0;
+  if (shell != nullptr) GetWindowThreadProcessId(shell, &pid);
+  return pid;
+}
+
 void noteForeground(HWND window) {
   if (window == nullptr) return;
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
   if (pid == 0 || pid == GetCurrentProcessId()) return;
   const std::wstring name = windowClass(window);
-  if (isTaskbarWindowClass(std::u16string_view(reinterpret_cast<const char16_t*>(name.data()), name.size())))
-    return;
+  const std::u16string_view windowClassName(reinterpret_cast<const char16_t*>(name.data()), name.size());
+  if (isShellWindow(windowClassName, pid == shellProcess())) return;
   lastForeignWindow = window;
 }
 

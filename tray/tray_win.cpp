@@ -4,11 +4,14 @@
 // after windows.h
 #include <shellapi.h>
 
+#include <cwchar>
+#include <iterator>
 #include <thread>
 
-#include "win/process.h"
 #include "tray/embedded_icons.h"
 #include "update/update.h"
+#include "win/process.h"
+#include "win/wstr.h"
 
 namespace zemvo {
 namespace {
@@ -133,6 +136,21 @@ void flashTrayIcon() {
       afterFlash();  // no thread: end the flash at once rather than leave it on
     }
   });
+}
+
+void showTrayBalloon(std::string_view title, std::string_view text) {
+  // Only the balloon's fields: the icon's own data belongs to the window thread.
+  NOTIFYICONDATAW balloon{};
+  balloon.cbSize = sizeof(NOTIFYICONDATAW);
+  balloon.hWnd = win::hiddenWindow.load();
+  balloon.uID = 1;
+  balloon.uFlags = NIF_INFO;
+  balloon.dwInfoFlags = NIIF_WARNING;
+  const auto wideTitle = win::wstr(title).value_or(L"");
+  const auto wideText = win::wstr(text).value_or(L"");
+  wcsncpy(balloon.szInfoTitle, wideTitle.c_str(), std::size(balloon.szInfoTitle) - 1);
+  wcsncpy(balloon.szInfo, wideText.c_str(), std::size(balloon.szInfo) - 1);
+  Shell_NotifyIconW(NIM_MODIFY, &balloon);
 }
 
 void destroyCustomIcons() {

@@ -90,7 +90,8 @@ if openMenu 1; then
   expected=$'1|0|Zemvo v1.2.0 · исправлений: 0\n-\n1|1001|Автопереключение\n1|1002|Двойной Shift (⇧⇧)
 0|1003|Запускать при старте Windows\n1|1004|Автообновление в простое\n-\n0|1005|Проверить обновления
 0|1007|Страница загрузки…\n-\n0|1008|Пауза\n0|1010|Настройки…\n0|1009|Выход'
-  summary=$(menuSummary)
+  # «Не исправлять в …» (1020) depends on which program had the focus before: checked on its own below.
+  summary=$(menuSummary | grep -v '^[01]|1020|')
   if [[ $summary == "$expected" ]]; then pass "a left click opens the thirteen items with the default check marks"; else
     fail "the menu reads:"$'\n'"$summary"$'\n'"expected:"$'\n'"$expected"
   fi
@@ -162,6 +163,48 @@ else
   fail "«Автообновление в простое» off: auto_install_updates $(setting auto_install_updates)"
 fi
 closeMenu
+
+# --- Excluding the program used last ------------------------------------------
+excluded() { tr -d ' \n' <"$settingsFile" 2>/dev/null | grep -q '"excluded_processes":\[[^]]*"target\.exe"'; }
+focusTarget click
+if openMenu && [[ $(itemText 1020) == 'Не исправлять в target.exe' ]] && ! itemChecked 1020 && chooseItem 1020 &&
+  waitFor 5 excluded; then
+  pass "«Не исправлять в target.exe» names the program used last and adds it to excluded_processes"
+  typeInTarget 'ghbdtn '
+  expectTextStays "in the excluded program «ghbdtn » stays" 'ghbdtn '
+  focusTarget click
+  if openMenu && itemChecked 1020 && chooseItem 1020 && waitFor 5 bash -c "! grep -q target.exe '$settingsFile'"; then
+    pass "the item shows the program excluded; choosing it again takes it off the list"
+    typeInTarget 'ghbdtn '
+    expectText "corrected again there: «ghbdtn » becomes «привет »" 'привет '
+  else
+    fail "«Не исправлять в target.exe» again: $(tr -d ' \n' <"$settingsFile")"
+  fi
+else
+  trayShot menu-exclude
+  fail "«Не исправлять в …»: the item reads «$(itemText 1020)», settings $(tr -d ' \n' <"$settingsFile")"
+fi
+closeMenu
+
+# --- The settings file edited while Zemvo runs ---------------------------------
+# Another program writes a new word chord: it applies without a restart, and the old chord no longer
+# converts. Typed again until it does, for at most 20 s: the change is noticed within about a second.
+printf '%s' '{"auto_install_updates": false, "secondary_hotkey_keys": "Alt+F9"}' >"$settingsFile"
+newChordConverts() { typeInTarget 'ghbdtn' alt+F9 && sleep 0.3 && textIs 'привет'; }
+if waitFor 20 newChordConverts; then
+  pass "a chord written into config.json from outside converts at once («ghbdtn» Alt+F9 → «привет»)"
+  typeInTarget 'ghbdtn' ctrl+shift+l
+  expectTextStays "the old chord Ctrl+Shift+L does nothing then" 'ghbdtn'
+  xdotool key Home
+else
+  fail "the chord written from outside: the text box holds $(tool gettext ZemvoE2ETarget)"
+fi
+printf '%s' '{"auto_install_updates": false}' >"$settingsFile"
+oldChordConverts() { typeInTarget 'ghbdtn' ctrl+shift+l && sleep 0.3 && textIs 'привет'; }
+if waitFor 20 oldChordConverts; then pass "the chord's key removed from outside: Ctrl+Shift+L converts again"; else
+  fail "after removing the chord's key: the text box holds $(tool gettext ZemvoE2ETarget)"
+fi
+xdotool key Home
 
 # --- The download page ----------------------------------------------------------
 if menuCommand 1007 && waitFor 10 grep -qxE 'https://[A-Za-z0-9.-]+/zemvo/' "$openedURLs"; then
