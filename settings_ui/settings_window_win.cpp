@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings/settings.h"
@@ -20,7 +21,6 @@
 #include "tray/autostart_win.h"
 #include "win/handles.h"
 #include "win/process.h"
-#include "win/task.h"
 #include "win/wstr.h"
 
 namespace zemvo {
@@ -492,12 +492,17 @@ void showSettingsWindow() noexcept {
     }
     return;
   }
-  win::startTask([] {
-    struct Closed {
-      ~Closed() { sheetOpen.store(false); }
-    } closed;
-    runSheet();
-  });
+  try {
+    std::thread([]() noexcept {
+      try {
+        runSheet();
+      } catch (...) {
+      }
+      sheetOpen.store(false);
+    }).detach();
+  } catch (...) {
+    sheetOpen.store(false);  // no thread: the next click tries again
+  }
 }
 
 }  // namespace zemvo
