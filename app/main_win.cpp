@@ -17,6 +17,7 @@
 #include "selection/selection_win.h"
 #include "settings/config_watch_win.h"
 #include "settings/settings.h"
+#include "settings_ui/settings_window_win.h"
 #include "tray/menu_win.h"
 #include "tray/tray_win.h"
 #include "update/cleanup.h"
@@ -141,6 +142,7 @@ class WinPlatform final : public AppPlatform {
     HWND window = CreateWindowExW(0, className.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
                                   nullptr);
     win::hiddenWindow.store(window);
+    setSettingsWindowOpener(showSettingsWindow);
     // Typed words are forgotten when the session is locked or switched away.
     if (window != nullptr) WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
     return window != nullptr;

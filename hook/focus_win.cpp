@@ -120,6 +120,7 @@ FocusInfo focusNow(HWND eventWindow, LONG object, LONG child) {
     const ProcessFacts facts = processFacts(pid);
     focus.processName = facts.name;
     focus.elevated = facts.elevated;
+    focus.ownWindow = pid == GetCurrentProcessId();
   }
   GUITHREADINFO info{};
   info.cbSize = sizeof(info);

@@ -57,7 +57,7 @@ bool isSelectionChord(const AppConfig& config, std::uint32_t code, const KeyModi
 }
 
 bool mayActHere(const FocusInfo& focus, bool excluded, bool paused) noexcept {
-  return !paused && !excluded && !focus.passwordField && !focus.elevated;
+  return !paused && !excluded && !focus.passwordField && !focus.elevated && !focus.ownWindow;
 }
 
 bool isPasswordField(std::u16string_view focusClass, std::uint32_t style,

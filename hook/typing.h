@@ -83,10 +83,12 @@ struct FocusInfo {
   std::string processName;  // the executable's file name, empty when it cannot be learned
   bool passwordField = false;  // the focus is in a password field
   bool elevated = false;  // the window's program runs at a higher integrity level: the system drops our input
+  bool ownWindow = false;  // one of Zemvo's own windows (its settings): typing there is not fixed
 };
 
 // Whether Zemvo may record keys and retype text where the focus is: never while paused, in an
-// excluded program, in a password field or in a program whose input the system keeps from us.
+// excluded program, in a password field, in a program whose input the system keeps from us or in
+// Zemvo's own windows.
 [[nodiscard]] bool mayActHere(const FocusInfo& focus, bool excluded, bool paused) noexcept;
 
 // A password field: a standard Edit control with the password style (ES_PASSWORD, 0x20), or an

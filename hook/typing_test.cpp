@@ -421,16 +421,17 @@ TEST(MayActHere, OnlyWhereNothingForbidsIt) {
     bool paused;
     bool may;
   };
-  const auto focus = [](bool password, bool elevated) {
+  const auto focus = [](bool password, bool elevated, bool own = false) {
     FocusInfo info;
     info.passwordField = password;
     info.elevated = elevated;
+    info.ownWindow = own;
     return info;
   };
   const Case cases[] = {
       {focus(false, false), false, false, true},  {focus(false, false), true, false, false},
       {focus(false, false), false, true, false},  {focus(true, false), false, false, false},
-      {focus(false, true), false, false, false},
+      {focus(false, true), false, false, false},  {focus(false, false, true), false, false, false},
   };
   for (const Case& c : cases) EXPECT_EQ(mayActHere(c.focus, c.excluded, c.paused), c.may);
 }

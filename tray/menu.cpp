@@ -76,6 +76,7 @@ std::vector<MenuItem> menuItems(const MenuState& state, std::string_view version
   items.push_back({"Страница загрузки…", menuIdDownloadPage, menuFlagString});
   items.push_back(separator());
   items.push_back({state.paused ? "Включить обратно" : "Пауза", menuIdPause, menuFlagString});
+  items.push_back({"Настройки…", menuIdSettings, menuFlagString});
   items.push_back({"Выход", menuIdExit, menuFlagString});
   return items;
 }
@@ -117,6 +118,9 @@ MenuCommand menuCommandFor(std::uint32_t id, bool pausedNow, const std::function
     case menuIdPause:
       command.action = MenuAction::setPaused;
       command.pausedOn = !pausedNow;
+      break;
+    case menuIdSettings:
+      command.action = MenuAction::openSettings;
       break;
     case menuIdExit:
       command.action = MenuAction::exit;

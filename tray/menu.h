@@ -33,6 +33,7 @@ inline constexpr std::uint32_t menuIdInstallUpdate = 1006;
 inline constexpr std::uint32_t menuIdDownloadPage = 1007;
 inline constexpr std::uint32_t menuIdPause = 1008;
 inline constexpr std::uint32_t menuIdExit = 1009;
+inline constexpr std::uint32_t menuIdSettings = 1010;
 inline constexpr std::uint32_t menuIdExcludeProgram = 1020;
 
 // Everything the menu shows, read once when it opens: one settings snapshot, the
@@ -66,7 +67,7 @@ struct MenuItem {
   friend bool operator==(const MenuItem&, const MenuItem&) = default;
 };
 
-// The twelve items, top to bottom, and «Не исправлять в <program>» after «Автопереключение» when a
+// The thirteen items, top to bottom, and «Не исправлять в <program>» after «Автопереключение» when a
 // program is offered (checked while it is excluded).
 [[nodiscard]] std::vector<MenuItem> menuItems(const MenuState& state, std::string_view version = appVersion);
 
@@ -82,6 +83,7 @@ enum class MenuAction {
   openPage,        // ShellExecuteW "open" on `url`
   setPaused,       // store `pausedOn` into paused, then refreshTrayIcon
   toggleExcluded,  // add `program` to ExcludedProcesses through updateConfig, or remove it
+  openSettings,    // show the settings window, or bring it to the front
   exit,            // PostQuitMessage(0)
 };
 

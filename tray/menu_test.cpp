@@ -57,7 +57,7 @@ MenuState defaults() {
   return MenuState{defaultConfig(), false, std::nullopt, false, ""};
 }
 
-TEST(TrayMenu, DefaultsGiveTheTwelveItems) {
+TEST(TrayMenu, DefaultsGiveTheThirteenItems) {
   const std::vector<MenuItem> expected = {
       {"Zemvo v1.2.0 · исправлений: 0", 0, chk},
       sep,
@@ -70,6 +70,7 @@ TEST(TrayMenu, DefaultsGiveTheTwelveItems) {
       {"Страница загрузки…", 1007, str},
       sep,
       {"Пауза", 1008, str},
+      {"Настройки…", 1010, str},
       {"Выход", 1009, str},
   };
   EXPECT_EQ(menuItems(defaults()), expected);
@@ -120,7 +121,7 @@ TEST(TrayMenu, ItemsFollowTheState) {
   };
   for (const auto& c : cases) {
     const auto items = menuItems(c.state);
-    ASSERT_EQ(items.size(), 12u) << c.what;
+    ASSERT_EQ(items.size(), 13u) << c.what;
     EXPECT_EQ(items[c.index], c.item) << c.what;
   }
 }
@@ -146,7 +147,7 @@ TEST(TrayMenu, IdsToCommands) {
   const Case cases[] = {
       {0, false, false, command(MenuAction::none)},
       {1000, false, false, command(MenuAction::none)},
-      {1010, false, false, command(MenuAction::none)},
+      {1011, false, false, command(MenuAction::none)},
       {0xFFFFFFFFu, false, false, command(MenuAction::none)},
       {1001, false, false, toggle(&AppConfig::AutoSwitch)},
       {1002, false, false, toggle(&AppConfig::DoubleShift)},
@@ -159,6 +160,7 @@ TEST(TrayMenu, IdsToCommands) {
       {1008, false, false, pause(true)},
       {1008, true, false, pause(false)},
       {1009, false, false, command(MenuAction::exit)},
+      {1010, false, false, command(MenuAction::openSettings)},
   };
   for (const auto& c : cases) {
     registryReads = 0;
@@ -185,7 +187,7 @@ TEST(TrayMenu, SettingTogglesChangeOnlyTheirField) {
     EXPECT_EQ(config, defaultConfig()) << id;
   }
   AppConfig config = defaultConfig();
-  for (const std::uint32_t id : {0u, 1003u, 1005u, 1006u, 1007u, 1008u, 1009u}) {
+  for (const std::uint32_t id : {0u, 1003u, 1005u, 1006u, 1007u, 1008u, 1009u, 1010u}) {
     applyToConfig(menuCommandFor(id, false, never), config);
   }
   EXPECT_EQ(config, defaultConfig());

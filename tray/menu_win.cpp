@@ -27,6 +27,8 @@ void appendItem(HMENU menu, const MenuItem& item) {
   AppendMenuW(menu, item.flags, item.id, text ? text->c_str() : L"");
 }
 
+void (*openSettingsWindow)() noexcept = nullptr;  // window thread
+
 // The newest foreground window of another program than Zemvo that is not the shell's, as seen when the
 // pointer moved over the tray icon: the window a click on the icon takes the focus from. Window thread.
 HWND lastForeignWindow = nullptr;
@@ -76,6 +78,10 @@ std::string ownProgram() {
 }
 
 }  // namespace
+
+void setSettingsWindowOpener(void (*open)() noexcept) noexcept {
+  openSettingsWindow = open;
+}
 
 void noteFocusProgramWin() noexcept {
   noteForeground(GetForegroundWindow());
@@ -143,6 +149,9 @@ void handleMenuCmd(unsigned id, std::string_view offeredProgram) noexcept {
       case MenuAction::setPaused:
         paused.store(command.pausedOn);
         refreshTrayIcon();
+        return;
+      case MenuAction::openSettings:
+        if (openSettingsWindow != nullptr) openSettingsWindow();
         return;
       case MenuAction::exit:
         PostQuitMessage(0);

@@ -20,4 +20,8 @@ void showTrayMenu() noexcept;
 // `offeredProgram`: the program the menu offered to exclude, if any.
 void handleMenuCmd(unsigned id, std::string_view offeredProgram = {}) noexcept;
 
+// What «Настройки…» runs; set once at start-up, before the tray icon exists. Until then the item does
+// nothing.
+void setSettingsWindowOpener(void (*open)() noexcept) noexcept;
+
 }  // namespace zemvo

@@ -89,10 +89,10 @@ if openMenu 1; then
   trayShot menu-open
   expected=$'1|0|Zemvo v1.2.0 · исправлений: 0\n-\n1|1001|Автопереключение\n1|1002|Двойной Shift (⇧⇧)
 0|1003|Запускать при старте Windows\n1|1004|Автообновление в простое\n-\n0|1005|Проверить обновления
-0|1007|Страница загрузки…\n-\n0|1008|Пауза\n0|1009|Выход'
+0|1007|Страница загрузки…\n-\n0|1008|Пауза\n0|1010|Настройки…\n0|1009|Выход'
   # «Не исправлять в …» (1020) depends on which program had the focus before: checked on its own below.
   summary=$(menuSummary | grep -v '^[01]|1020|')
-  if [[ $summary == "$expected" ]]; then pass "a left click opens the twelve items with the default check marks"; else
+  if [[ $summary == "$expected" ]]; then pass "a left click opens the thirteen items with the default check marks"; else
     fail "the menu reads:"$'\n'"$summary"$'\n'"expected:"$'\n'"$expected"
   fi
   xdotool key Escape

@@ -35,6 +35,11 @@
 //                              "ZemvoE2EPrivate" holding the bytes 01 02 03 on the clipboard
 //   getclip                    print the clipboard's text as UTF-16 code units in hex, then a line
 //                              "private <its bytes in hex>" ("private none" when missing)
+//   sheet                      print the open property sheet's (the settings window's) client area on
+//                              the screen: left top right bottom
+//   control ID                 print the visible control with the id ID in that sheet (its pages
+//                              included) as "<x> <y> <checked 0|1> <text as UTF-8 in hex>", x, y its
+//                              middle on the screen
 // Output is ASCII; exit code 0 on success.
 
 #include <windows.h>
@@ -282,9 +287,68 @@ int printClipboard() {
   return 0;
 }
 
+// A top-level dialog with a tab control: the settings window, a property sheet.
+HWND findSheet() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND window, LPARAM result) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (std::wstring(name) == L"#32770" && IsWindowVisible(window) &&
+            FindWindowExW(window, nullptr, L"SysTabControl32", nullptr) != nullptr) {
+          *reinterpret_cast<HWND*>(result) = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+int printSheetControl(int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  HWND sheet = findSheet();
+  if (sheet == nullptr) return 1;
+  EnumChildWindows(
+      sheet,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (GetDlgCtrlID(child) == s->id && IsWindowVisible(child)) {
+          s->found = child;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (search.found == nullptr) return 1;
+  RECT rect{};
+  GetWindowRect(search.found, &rect);
+  wchar_t text[512] = {};
+  GetWindowTextW(search.found, text, 512);
+  const bool checked = SendMessageW(search.found, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  std::printf("%ld %ld %d ", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2, checked ? 1 : 0);
+  for (const unsigned char c : zemvo::win::narrow(text)) std::printf("%02x", c);
+  std::printf("\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "sheet") {
+    RECT rect{};
+    HWND sheet = findSheet();
+    if (sheet == nullptr || !GetClientRect(sheet, &rect)) return 1;
+    MapWindowPoints(sheet, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "control") {
+    return printSheetControl(std::atoi(argv[2]));
+  }
   if (argc == 2 && std::string(argv[1]) == "menu") {
     return printOpenMenu();
   }
