@@ -201,6 +201,12 @@ if startTarget target.exe; then
   typeKeys 'this is fine '
   expectTextStays "English words stay" 'this is fine '
 
+  # A word kept as typed goes with the next word of the same run when that one converts: «nj» (то)
+  # stays after the English «write», «tcnm» (есть) converts and takes it along in one replacement.
+  tool clear ZemvoE2ETarget
+  typeKeys 'write nj tcnm '
+  expectText "«write nj tcnm » becomes «write то есть »" 'write то есть '
+
   # Backspace edits the word before the boundary.
   tool clear ZemvoE2ETarget
   typeKeys 'ghbdtx'
