@@ -155,7 +155,8 @@ bool WinTypingEnv::post(Output output) {
         SelectionReport report;
         try {
           report = h.env.links().convertSelection(output.window, output.forceToCyrillic,
-                                                  markWith(injectedMarker, output.seq));
+                                                  markWith(injectedMarker, output.seq),
+                                                  [&h, &output] { return h.core.isLive(output); });
           if (report.changed) switchWindowLayout(output.window, report.toCyrillic);
         } catch (...) {
           // reported as nothing changed

@@ -74,7 +74,7 @@ struct Output {
   // worker's report ends it. `forceToCyrillic`: its direction when given (an undo converts back).
   bool selection = false;
   std::optional<bool> forceToCyrillic;
-  std::uint32_t epoch = 0;  // a replacement goes out only while the hook's epoch still equals it
+  std::uint32_t epoch = 0;  // a replacement or selection goes out only while the hook's epoch still equals it
   WindowHandle window = 0;  // a replacement goes out only while this is the foreground window (0: any)
   std::optional<bool> switchToCyrillic;  // after sending, ask `window` for that language's layout
   std::vector<KeyInput> inputs;

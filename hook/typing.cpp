@@ -84,7 +84,7 @@ HookVerdict TypingCore::onMarkedEvent(std::uint16_t seq, MonoTime now) {
   Pending& p = pending_[at];
   ++p.seen;
   progress(now);
-  const HookVerdict verdict = p.cancelled ? HookVerdict::swallow : HookVerdict::passOn;
+  const HookVerdict verdict = p.cancelled && !p.selection ? HookVerdict::swallow : HookVerdict::passOn;
   // A selection's count is known from its report only; its last records may pass after the report.
   if (p.seen >= p.expected) {
     const auto it = pending_.begin() + static_cast<std::ptrdiff_t>(at);
@@ -100,7 +100,7 @@ HookVerdict TypingCore::onMarkedEvent(std::uint16_t seq, MonoTime now) {
 void TypingCore::passedSelection(std::deque<Pending>::iterator it, MonoTime now) {
   const Pending p = std::move(*it);
   pending_.erase(it);
-  if (!p.selectionChanged) return;
+  if (!p.selectionChanged || p.cancelled) return;
   if (p.undo) {
     env_.undoShown({});
     return;
@@ -130,6 +130,7 @@ void TypingCore::passed(std::deque<Pending>::iterator it, MonoTime now) {
 void TypingCore::onSelectionDone(std::uint16_t seq, int sent, bool changed, bool toCyrillic, MonoTime now) {
   const auto it = findPending(seq);
   if (it == pending_.end() || !it->selection) return;
+  it->reported = true;
   it->selectionChanged = changed;
   it->selectionToCyrillic = toCyrillic;
   onOutputDone(seq, sent, now);
@@ -181,7 +182,9 @@ std::optional<MonoTime> TypingCore::nextTick() const {
 void TypingCore::abandonReplacements(bool evenIfPassing) {
   bool any = false;
   for (Pending& p : pending_) {
-    if (p.replacement && !p.cancelled && (evenIfPassing || p.seen == 0)) {
+    // A selection's own copy chord passes before it writes anything: it is abandoned until it reports.
+    const bool unwritten = p.selection ? !p.reported : p.seen == 0;
+    if ((p.replacement || p.selection) && !p.cancelled && (evenIfPassing || unwritten)) {
       p.cancelled = true;
       any = true;
     }
@@ -489,6 +492,7 @@ void TypingCore::postSelection(std::optional<bool> forceToCyrillic, MonoTime now
   Output output;
   output.seq = seq;
   output.selection = true;
+  output.epoch = epoch_.load(std::memory_order_acquire);
   output.window = focus_.window;
   output.forceToCyrillic = forceToCyrillic;
   Pending pending;

@@ -189,9 +189,11 @@ class TypingCore {
   // When onTick next has something to do; nothing when no output is pending.
   [[nodiscard]] std::optional<MonoTime> nextTick() const;
 
-  // Any thread: whether a replacement is still wanted.
+  // Any thread: whether a replacement or a selection conversion is still wanted. A mouse press, a
+  // focus change or a key that overtakes it abandons it; the worker asks again right before it writes.
   [[nodiscard]] bool isLive(const Output& output) const noexcept {
-    return !output.replacement || output.epoch == epoch_.load(std::memory_order_acquire);
+    return (!output.replacement && !output.selection) ||
+           output.epoch == epoch_.load(std::memory_order_acquire);
   }
   // Forgets the typing state and the undo record, overwriting the memory that held typed text.
   void clearBuffer();
@@ -210,11 +212,14 @@ class TypingCore {
     bool replacement = false;
     int expected = 0;  // marked events it will send
     int seen = 0;      // marked events that have passed
-    bool cancelled = false;  // abandoned: its events are swallowed, it counts for nothing
+    // Abandoned: it counts for nothing, and a replacement's events are swallowed (a selection's pass:
+    // its worker stops before writing, and half a chord swallowed would leave a key down).
+    bool cancelled = false;
     MonoTime postedAt;
     std::optional<std::string> learn;  // an undo: the word it teaches once shown
     bool selection = false;
     bool undo = false;              // a selection converted back by Esc
+    bool reported = false;          // the worker's report came: nothing of it is left to abandon
     bool selectionChanged = false;  // reported by the worker
     bool selectionToCyrillic = false;
     std::uint64_t keyDownsAtPost = 0;  // a key-down since then ends the chance to undo it

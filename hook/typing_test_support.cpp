@@ -196,13 +196,16 @@ void Keyboard::deliver(const Output& output) {
   if (output.selection) {
     // The selection's conversion sends what it decides as it runs; here nothing but its report.
     const bool toCyrillic = output.forceToCyrillic.value_or(true);
-    if (!env.selectionChanges) dropped.insert(output.seq);
+    // Abandoned, or its window left the front: it writes nothing.
+    const bool changes =
+        env.selectionChanges && core.isLive(output) && (output.window == 0 || output.window == foreground);
+    if (!changes) dropped.insert(output.seq);
     if (!env.selectionReportsFirst) {
-      core.onSelectionDone(output.seq, 0, env.selectionChanges, toCyrillic, now);
+      core.onSelectionDone(output.seq, 0, changes, toCyrillic, now);
       return;
     }
     // SendInput may return before the hook has seen the records it sent.
-    core.onSelectionDone(output.seq, 2, env.selectionChanges, toCyrillic, now);
+    core.onSelectionDone(output.seq, 2, changes, toCyrillic, now);
     const std::uint64_t mark = markWith(testMarker, output.seq);
     (void)core.onKeyEvent({.message = wmKeyDown, .vk = vk::shift, .extraInfo = mark}, now);
     (void)core.onKeyEvent({.message = wmKeyUp, .vk = vk::shift, .extraInfo = mark}, now);

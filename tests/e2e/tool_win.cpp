@@ -440,7 +440,7 @@ int main(int argc, char** argv) {
     };
     QueryPerformanceCounter(&before);
     const zemvo::SelectionReport outcome = zemvo::convertSelectionWin(
-        reinterpret_cast<std::uintptr_t>(window), direction, zemvo::markWith(zemvo::injectedMarker, 1),
+        reinterpret_cast<std::uintptr_t>(window), direction, zemvo::markWith(zemvo::injectedMarker, 1), {},
         viaClipboard ? zemvo::SelectionRoute::clipboard : zemvo::SelectionRoute::automatic);
     QueryPerformanceCounter(&after);
     // Until the text has changed and a selection of the same span stands again (at most 20 s).
