@@ -115,7 +115,7 @@ void sendBatch(const HookThread& h, ReplayBatch& batch) {
     batch.taken = true;
     replays.swap(batch.replays);
   }
-  std::vector<KeyInput> inputs;
+  text::WipedVector<KeyInput> inputs;
   for (const Output& replay : replays) inputs.insert(inputs.end(), replay.inputs.begin(), replay.inputs.end());
   const int sent = sendInputs(inputs);
   // Records the system refused were the last ones: count each output's share in order.

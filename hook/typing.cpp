@@ -17,14 +17,13 @@ bool isControlChar(char32_t c) noexcept {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
 }
 
-void dropLastCodePoint(std::string& utf8) {
+void dropLastCodePoint(text::WipedString& utf8) {
   while (!utf8.empty()) {
     const auto byte = static_cast<unsigned char>(utf8.back());
     utf8.pop_back();
     if ((byte & 0xC0) != 0x80) return;
   }
 }
-
 
 }  // namespace
 
@@ -218,7 +217,7 @@ HookVerdict TypingCore::onRealEvent(const KeyEvent& event, bool keyDown, MonoTim
   deferred_.reset();
   deferredSelection_.reset();
   HookVerdict verdict = HookVerdict::passOn;
-  std::u32string typed;
+  text::WipedU32String typed;
 
   if (keyDown) {
     lastKeyAtNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count(),
@@ -261,7 +260,7 @@ HookVerdict TypingCore::onRealEvent(const KeyEvent& event, bool keyDown, MonoTim
 }
 
 HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const ConfigSnapshot& settings, bool repeat,
-                                     MonoTime now, std::u32string& typed) {
+                                     MonoTime now, text::WipedU32String& typed) {
   const AppConfig& config = settings.config;
   if (config.DoubleShift && vk::isShift(event.vk)) {
     (void)shiftTaps_.onShiftEvent(true, false, anyModifierDown(), now);
@@ -338,7 +337,7 @@ bool TypingCore::anyModifierDown() const {
   return mods.control || mods.alt || down_[vk::lwin] || down_[vk::rwin];
 }
 
-void TypingCore::characterRule(const KeyEvent& event, std::u32string& typed) {
+void TypingCore::characterRule(const KeyEvent& event, text::WipedU32String& typed) {
   const LayoutHandle layout = env_.layoutOf(focus_.window);
   typed = env_.translateKey(event.vk, event.scan, layout, modifiers());
   if (std::any_of(typed.begin(), typed.end(), isControlChar)) typed.clear();
@@ -355,7 +354,7 @@ void TypingCore::backspaceRule() {
   } else if (!st_.lastTail.empty()) {
     dropLastCodePoint(st_.lastTail);
   } else if (!st_.lastWord.empty()) {
-    st_.buffer = text::decodeUtf8(st_.lastWord);
+    st_.buffer = text::decodeUtf8Wiped(st_.lastWord);
     st_.buffer.pop_back();
     st_.lastWord.clear();
     st_.lastTail.clear();
@@ -365,9 +364,9 @@ void TypingCore::backspaceRule() {
 HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now) {
   const bool enter = event.vk == vk::enter;
   const char separator = event.vk == vk::space ? ' ' : event.vk == vk::tab ? '\t' : '\n';
-  const std::string word = text::encodeUtf8(st_.buffer);
+  const text::WipedString word = text::encodeUtf8Wiped(st_.buffer);
   // A line break after the previous word starts a new sentence (a chat message sent with Enter).
-  std::string previousWord = st_.lastWord;
+  text::WipedString previousWord = st_.lastWord;
   if (!previousWord.empty() && st_.lastTail.find('\n') != std::string::npos) previousWord += '\n';
   const bool afterNavigation = std::exchange(st_.afterNavigation, false);
   if (!word.empty()) {
@@ -382,13 +381,13 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   const SwapResult decision = env_.decide(word, settings.userExceptions, previousWord, afterNavigation);
   if (decision == swapKeep) return HookVerdict::passOn;
   const bool toCyrillic = decision == swapToRussian;
-  std::string converted = convertWithDictionary(word, toCyrillic);
+  text::WipedString converted(convertWithDictionary(word, toCyrillic));
   if (converted == word) return HookVerdict::passOn;
 
   st_.lastWord = converted;
   st_.lastConv = LastConvRecord{.original = word,
                                 .converted = converted,
-                                .tail = enter ? std::string() : std::string(1, separator),
+                                .tail = enter ? text::WipedString() : text::WipedString(1, separator),
                                 .toCyrillic = toCyrillic,
                                 .at = now,
                                 .pressedEnter = enter};
@@ -410,7 +409,7 @@ bool TypingCore::escUndo(MonoTime now) {
     return true;
   }
   if (undone.ofBuffer) {
-    st_.buffer = text::decodeUtf8(undone.original);
+    st_.buffer = text::decodeUtf8Wiped(undone.original);
   } else {
     st_.lastWord = undone.original;
   }
@@ -424,28 +423,29 @@ bool TypingCore::escUndo(MonoTime now) {
 }
 
 void TypingCore::manualConversion(MonoTime now) {
-  std::u32string source;
-  std::string tail;
+  text::WipedU32String source;
+  text::WipedString tail;
   const bool fromBuffer = !st_.buffer.empty();
   if (fromBuffer) {
     source = st_.buffer;
   } else if (!st_.lastWord.empty()) {
-    source = text::decodeUtf8(st_.lastWord);
+    source = text::decodeUtf8Wiped(st_.lastWord);
     tail = st_.lastTail;
   } else {
     return;
   }
   const bool toCyrillic = manualToCyrillic(source);
-  const std::string original = text::encodeUtf8(source);
+  const text::WipedString original = text::encodeUtf8Wiped(source);
   // Converting the last conversion's result straight back gives exactly what it was made from: by the
   // rules alone «дела?» (from «ltkf&») would go back as «ltkf?».
   const bool back = st_.lastConv && !st_.lastConv->ofSelection && st_.lastConv->ofBuffer == fromBuffer &&
                     st_.lastConv->converted == original && st_.lastConv->toCyrillic != toCyrillic;
-  const std::string converted = back ? st_.lastConv->original : convertWithDictionary(original, toCyrillic);
+  const text::WipedString converted =
+      back ? st_.lastConv->original : text::WipedString(convertWithDictionary(original, toCyrillic));
   if (converted == original) return;
 
   if (fromBuffer) {
-    st_.buffer = text::decodeUtf8(converted);
+    st_.buffer = text::decodeUtf8Wiped(converted);
   } else {
     st_.lastWord = converted;
   }
@@ -464,7 +464,7 @@ void TypingCore::manualConversion(MonoTime now) {
 void TypingCore::postConversion(Conversion conversion, MonoTime now) {
   const std::uint16_t seq = nextSeq();
   const ReplacementJob job{.backspaces = conversion.backspaces,
-                           .text = text::utf8ToUtf16(conversion.text),
+                           .text = text::utf8ToUtf16Wiped(conversion.text),
                            .pressEnter = conversion.pressEnter,
                            .window = focus_.window,
                            .toCyrillic = conversion.toCyrillic};
@@ -511,7 +511,7 @@ bool TypingCore::postReplay(const KeyEvent& event, bool keyDown, std::u32string_
   Output output;
   output.seq = seq;
   if (!asText.empty()) {
-    for (const char16_t unit : text::utf8ToUtf16(text::encodeUtf8(asText))) {
+    for (const char16_t unit : text::utf8ToUtf16Wiped(text::encodeUtf8Wiped(asText))) {
       output.inputs.push_back(makeUnicodeInput(unit, false, mark));
       output.inputs.push_back(makeUnicodeInput(unit, true, mark));
     }
@@ -549,16 +549,12 @@ std::uint16_t TypingCore::nextSeq() noexcept {
 }
 
 void TypingCore::clearBuffer() {
-  text::wipe(st_.buffer);
-  text::wipe(st_.lastWord);
-  text::wipe(st_.lastTail);
+  // Kept buffers are overwritten now; the undo record's are wiped as it is freed.
+  st_.buffer.wipe();
+  st_.lastWord.wipe();
+  st_.lastTail.wipe();
   st_.afterNavigation = false;
-  if (st_.lastConv) {
-    text::wipe(st_.lastConv->original);
-    text::wipe(st_.lastConv->converted);
-    text::wipe(st_.lastConv->tail);
-    st_.lastConv.reset();
-  }
+  st_.lastConv.reset();
 }
 
 bool TypingCore::mayActHere(const ConfigSnapshot& settings) const {

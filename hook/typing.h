@@ -31,6 +31,7 @@
 #include "hook/manual.h"
 #include "hook/replace.h"
 #include "settings/settings.h"
+#include "text/wiped.h"
 
 namespace zemvo {
 
@@ -49,9 +50,9 @@ struct KeyEvent {
 enum class HookVerdict { passOn, swallow };
 
 struct LastConvRecord {
-  std::string original;   // as typed
-  std::string converted;  // what replaced it, without the tail
-  std::string tail;       // separators after the word on screen, retyped after it
+  text::WipedString original;   // as typed
+  text::WipedString converted;  // what replaced it, without the tail
+  text::WipedString tail;       // separators after the word on screen, retyped after it
   bool toCyrillic = false;
   MonoTime at;
   // The replacement pressed Enter after the converted word. Such a conversion is not undone by Esc:
@@ -66,9 +67,9 @@ struct LastConvRecord {
 
 // A copy of the typing state.
 struct TypingState {
-  std::u32string buffer;
-  std::string lastWord;
-  std::string lastTail;
+  text::WipedU32String buffer;
+  text::WipedString lastWord;
+  text::WipedString lastTail;
   bool afterNavigation = false;
   std::optional<LastConvRecord> lastConv;
 };
@@ -216,7 +217,7 @@ class TypingCore {
     // its worker stops before writing, and half a chord swallowed would leave a key down).
     bool cancelled = false;
     MonoTime postedAt;
-    std::optional<std::string> learn;  // an undo: the word it teaches once shown
+    std::optional<text::WipedString> learn;  // an undo: the word it teaches once shown
     bool selection = false;
     bool undo = false;              // a selection converted back by Esc
     bool reported = false;          // the worker's report came: nothing of it is left to abandon
@@ -226,10 +227,10 @@ class TypingCore {
   };
   struct Conversion {
     int backspaces = 0;
-    std::string text;
+    text::WipedString text;
     bool pressEnter = false;
     bool toCyrillic = false;
-    std::optional<std::string> learn;
+    std::optional<text::WipedString> learn;
   };
 
   // A selection conversion to post; the direction is forced for an undo.
@@ -242,10 +243,10 @@ class TypingCore {
   HookVerdict onRealEvent(const KeyEvent& event, bool keyDown, MonoTime now);
   // The key rules for a real key-down; sets `typed` to the text it added to the word, if any.
   HookVerdict keyDownRules(const KeyEvent& event, const ConfigSnapshot& settings, bool repeat, MonoTime now,
-                           std::u32string& typed);
+                           text::WipedU32String& typed);
   void keyUpRules(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now);
   bool escUndo(MonoTime now);
-  void characterRule(const KeyEvent& event, std::u32string& typed);
+  void characterRule(const KeyEvent& event, text::WipedU32String& typed);
   void backspaceRule();
   HookVerdict wordBoundary(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now);
   void manualConversion(MonoTime now);

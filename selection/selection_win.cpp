@@ -87,7 +87,7 @@ bool isEditControl(HWND control) {
 
 // The state of one call's message-only window: what it renders when a paste asks for the text.
 struct RenderState {
-  std::vector<std::uint8_t> pending;  // CF_UNICODETEXT bytes
+  ClipboardBytes pending;  // CF_UNICODETEXT bytes
   bool rendered = false;
 };
 
@@ -180,14 +180,15 @@ class WinClipboard final : public ClipboardPort {
     return list;
   }
 
-  std::optional<std::vector<std::uint8_t>> get(std::uint32_t format) override {
+  std::optional<ClipboardBytes> get(std::uint32_t format) override {
     if (isHandleFormat(format)) return std::nullopt;
     HANDLE data = GetClipboardData(format);
     if (data == nullptr) return std::nullopt;
     const SIZE_T size = GlobalSize(data);
     const void* bytes = GlobalLock(data);
     if (bytes == nullptr) return std::nullopt;
-    std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + size);
+    ClipboardBytes copy(static_cast<const std::uint8_t*>(bytes),
+                        static_cast<const std::uint8_t*>(bytes) + size);
     GlobalUnlock(data);
     return copy;
   }
@@ -220,7 +221,7 @@ class WinClipboard final : public ClipboardPort {
 };
 
 struct EditSelection {
-  std::u16string text;  // the whole text of the control
+  text::WipedU16String text;  // the whole text of the control
   std::size_t start = 0;
   std::size_t end = 0;
 };
@@ -236,7 +237,7 @@ std::optional<EditSelection> readEditSelection(HWND edit) {
   selection.end = HIWORD(static_cast<DWORD>(*packed));
   const auto length = sendBounded(edit, WM_GETTEXTLENGTH, 0, 0);
   if (!length || *length < 0) return std::nullopt;
-  std::u16string text(static_cast<std::size_t>(*length) + 1, u'\0');
+  text::WipedU16String text(static_cast<std::size_t>(*length) + 1, u'\0');
   const auto got = sendBounded(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
   if (!got || *got < 0) return std::nullopt;
   text.resize(static_cast<std::size_t>(*got));
@@ -249,7 +250,7 @@ std::optional<EditSelection> readEditSelection(HWND edit) {
 std::mutex lastSelectionMu;
 SelectionConverter lastSelection;  // under lastSelectionMu
 
-std::u16string convertRemembered(std::u16string_view text, bool toCyrillic) {
+text::WipedU16String convertRemembered(std::u16string_view text, bool toCyrillic) {
   const std::lock_guard lock(lastSelectionMu);
   return lastSelection.convert(text, toCyrillic);
 }
@@ -274,7 +275,7 @@ SelectionReport convertInEdit(const Target& target, const EditSelection& selecti
       std::u16string_view(selection.text).substr(selection.start, selection.end - selection.start);
   SelectionReport outcome;
   outcome.toCyrillic = forceToCyrillic.value_or(selectionToCyrillic(selected));
-  const std::u16string converted = convertRemembered(selected, outcome.toCyrillic);
+  const text::WipedU16String converted = convertRemembered(selected, outcome.toCyrillic);
   if (converted == selected || !target.writable()) return outcome;
 
   // One message carries the whole text, which the system copies into the control's process; it
@@ -294,10 +295,11 @@ SelectionReport convertThroughClipboard(const Target& target, HWND owner, Render
   SelectionReport outcome;
   WinClipboard clipboard(owner, mark, outcome.sent);
   ClipboardContent saved;  // the user's clipboard, put back after the copy and again after a paste
-  const std::optional<std::u16string> copied = copySelectionViaClipboard(clipboard, copyWaitLimit, &saved);
+  const std::optional<text::WipedU16String> copied =
+      copySelectionViaClipboard(clipboard, copyWaitLimit, &saved);
   if (!copied) return outcome;
   outcome.toCyrillic = forceToCyrillic.value_or(selectionToCyrillic(*copied));
-  const std::u16string converted = convertRemembered(*copied, outcome.toCyrillic);
+  const text::WipedU16String converted = convertRemembered(*copied, outcome.toCyrillic);
   if (converted == *copied) return outcome;
 
   const bool multiLine = converted.find_first_of(u"\r\n") != std::u16string::npos;

@@ -106,7 +106,7 @@ int runReplace(HWND target, int backspaces, const std::string& text, bool enter,
   output.window = reinterpret_cast<zemvo::WindowHandle>(target);
   output.switchToCyrillic = ru;
   output.inputs = zemvo::buildReplacementInputs(
-      zemvo::ReplacementJob{.backspaces = backspaces, .text = units, .pressEnter = enter,
+      zemvo::ReplacementJob{.backspaces = backspaces, .text = zemvo::text::WipedU16String(units), .pressEnter = enter,
                             .window = output.window, .toCyrillic = ru},
       zemvo::markWith(zemvo::injectedMarker, output.seq));
   std::thread worker([&] {
