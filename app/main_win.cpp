@@ -162,10 +162,11 @@ class WinPlatform final : public AppPlatform {
                                        .flashTrayIcon = [] { flashTrayIcon(); },
                                        .settings = [reader = std::make_shared<ConfigReader>(
                                                         processConfigStore())] { return reader->current(); },
-                                       .convertSelection = [](WindowHandle window, std::optional<bool> force,
-                                                              std::uint64_t mark) {
-                                         return convertSelectionWin(window, force, mark);
-                                       }});
+                                       .convertSelection =
+                                           [](WindowHandle window, std::optional<bool> force,
+                                              std::uint64_t mark, const std::function<bool()>& stillWanted) {
+                                             return convertSelectionWin(window, force, mark, stillWanted);
+                                           }});
   }
 
   void showError(std::string_view text, std::string_view caption) override {

@@ -22,8 +22,10 @@ struct KeyboardHookLinks {
   std::function<void()> flashTrayIcon;
   // The current settings; hook thread only (it may keep a reader of its own). Never blocks on the file.
   std::function<std::shared_ptr<const ConfigSnapshot>()> settings;
-  // Converts the window's selection (direction forced when given), marking every key it sends.
-  std::function<SelectionReport(WindowHandle window, std::optional<bool> forceToCyrillic, std::uint64_t mark)>
+  // Converts the window's selection (direction forced when given), marking every key it sends; it
+  // writes only while `stillWanted` says yes (the hook has not abandoned it).
+  std::function<SelectionReport(WindowHandle window, std::optional<bool> forceToCyrillic, std::uint64_t mark,
+                                const std::function<bool()>& stillWanted)>
       convertSelection;
 };
 

@@ -136,7 +136,7 @@ void sendBatch(const HookThread& h, ReplayBatch& batch) {
     batch.taken = true;
     replays.swap(batch.replays);
   }
-  std::vector<KeyInput> inputs;
+  text::WipedVector<KeyInput> inputs;
   for (const Output& replay : replays) inputs.insert(inputs.end(), replay.inputs.begin(), replay.inputs.end());
   const int sent = sendInputs(inputs);
   // Cut short (a desktop switch, a window of a higher integrity level): no held key stays down.
@@ -180,7 +180,8 @@ bool WinTypingEnv::post(Output output) {
         SelectionReport report;
         try {
           report = h.env.links().convertSelection(output.window, output.forceToCyrillic,
-                                                  markWith(injectedMarker, output.seq));
+                                                  markWith(injectedMarker, output.seq),
+                                                  [&h, &output] { return h.core.isLive(output); });
           if (report.changed) switchWindowLayout(output.window, report.toCyrillic);
         } catch (...) {
           // reported as nothing changed

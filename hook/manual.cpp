@@ -3,6 +3,7 @@
 #include "convert/convert.h"
 #include "decide/classifiers.h"
 #include "text/text.h"
+#include "text/wiped.h"
 
 namespace zemvo {
 
@@ -31,10 +32,11 @@ bool manualToCyrillic(std::u32string_view source) noexcept {
   return latin >= cyrillic;
 }
 
-std::string undoneWordToLearn(std::string_view original) {
-  std::u32string core(letterCore(text::decodeUtf8(original)));
-  while (!core.empty() && isTrailingPunct(core.back())) core.pop_back();
-  return text::encodeUtf8(core);
+text::WipedString undoneWordToLearn(std::string_view original) {
+  const text::WipedU32String decoded = text::decodeUtf8Wiped(original);
+  std::u32string_view core = letterCore(decoded);
+  while (!core.empty() && isTrailingPunct(core.back())) core.remove_suffix(1);
+  return text::encodeUtf8Wiped(core);
 }
 
 }  // namespace zemvo

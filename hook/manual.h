@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/wiped.h"
+
 namespace zemvo {
 
 using MonoClock = std::chrono::steady_clock;
@@ -43,6 +45,6 @@ class ShiftTapDetector {
 
 // What an undo adds to the user exceptions: the word's letter core without the trailing punctuation
 // (! , . : ; ? …) at its end; addUserException trims and lower-cases it.
-[[nodiscard]] std::string undoneWordToLearn(std::string_view original);
+[[nodiscard]] text::WipedString undoneWordToLearn(std::string_view original);
 
 }  // namespace zemvo

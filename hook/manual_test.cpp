@@ -156,6 +156,25 @@ TEST(ManualTranscript, ConfiguredChords) {
   });
 }
 
+// A selection conversion not yet written when the caret may have moved writes nothing: a mouse press
+// or a focus change abandons it like a correction, and the worker finds its window gone from the
+// front. Keys held behind it still reach the application.
+TEST(ManualTranscript, SelectionAbandoned) {
+  run({
+      {"a click before it writes", "@stop SHIFT+PAUSE @click @run", {"selection dropped"}, "«» «» «»", 0,
+       "SHIFT+PAUSE"},
+      {"the focus moves before it writes", "@stop SHIFT+PAUSE @fg=notepad.exe @run", {"selection dropped"},
+       "«» «» «»", 0, "SHIFT+PAUSE"},
+      {"its window leaves the front", "@stop SHIFT+PAUSE @away @run", {"selection dropped"}, "«» «» «»", 0,
+       "SHIFT+PAUSE"},
+      {"keys typed, then a click", "@stop SHIFT+PAUSE ghbdtn @click @run", {"selection dropped"}, "«» «» «»", 0,
+       "SHIFT+PAUSE", 0, "ghbdtn"},
+      {"a click after it wrote", "SHIFT+PAUSE @click ESC", {"selection"}, "«» «» «» nav", 1, "SHIFT+PAUSE"},
+      {"its undo abandoned too", "SHIFT+PAUSE @stop ESC @click @run", {"selection", "selection en dropped"},
+       "«» «» «»", 1, "SHIFT+PAUSE ESC"},
+  });
+}
+
 TEST(ManualTranscript, EscUndo) {
   run({
       {"automatic, space",

@@ -23,8 +23,8 @@ KeyInput makeUnicodeInput(std::uint16_t unit, bool keyUp, std::uint64_t marker) 
                   .extraInfo = marker};
 }
 
-std::vector<KeyInput> buildReplacementInputs(const ReplacementJob& job, std::uint64_t marker) {
-  std::vector<KeyInput> inputs;
+text::WipedVector<KeyInput> buildReplacementInputs(const ReplacementJob& job, std::uint64_t marker) {
+  text::WipedVector<KeyInput> inputs;
   const std::size_t erase = job.backspaces > 0 ? static_cast<std::size_t>(job.backspaces) : 0;
   inputs.reserve(2 * erase + 2 * job.text.size() + 2);
   for (std::size_t i = 0; i < erase; ++i) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hook/keys.h"
+#include "text/wiped.h"
 
 namespace zemvo {
 
@@ -41,7 +42,7 @@ using LayoutHandle = std::uintptr_t;
 
 struct ReplacementJob {
   int backspaces = 0;  // code points to erase
-  std::u16string text;
+  text::WipedU16String text;
   bool pressEnter = false;
   WindowHandle window = 0;
   bool toCyrillic = false;  // true: ask for a Russian layout, false: an English one
@@ -57,7 +58,8 @@ struct ReplacementJob {
 [[nodiscard]] KeyInput makeUnicodeInput(std::uint16_t unit, bool keyUp, std::uint64_t marker) noexcept;
 
 // Backspace down/up pairs, then each UTF-16 unit down/up, then Enter down/up when asked.
-[[nodiscard]] std::vector<KeyInput> buildReplacementInputs(const ReplacementJob& job, std::uint64_t marker);
+[[nodiscard]] text::WipedVector<KeyInput> buildReplacementInputs(const ReplacementJob& job,
+                                                                 std::uint64_t marker);
 
 // The first layout, in list order, whose primary language is Russian (toCyrillic) or English.
 [[nodiscard]] std::optional<LayoutHandle> chooseLayout(std::span<const LayoutHandle> layouts,
@@ -74,10 +76,10 @@ struct Output {
   // worker's report ends it. `forceToCyrillic`: its direction when given (an undo converts back).
   bool selection = false;
   std::optional<bool> forceToCyrillic;
-  std::uint32_t epoch = 0;  // a replacement goes out only while the hook's epoch still equals it
+  std::uint32_t epoch = 0;  // a replacement or selection goes out only while the hook's epoch still equals it
   WindowHandle window = 0;  // a replacement goes out only while this is the foreground window (0: any)
   std::optional<bool> switchToCyrillic;  // after sending, ask `window` for that language's layout
-  std::vector<KeyInput> inputs;
+  text::WipedVector<KeyInput> inputs;    // typed text: wiped when freed
 };
 
 // The marker with a sequence number in bits 16..31; the hook recognises the rest of the bits.

@@ -28,7 +28,8 @@ KeyInput uniUp(char16_t unit) {
 
 ReplacementJob job(int backspaces, std::u16string text, bool pressEnter = false, WindowHandle window = 0,
                    bool toCyrillic = false) {
-  return ReplacementJob{backspaces, std::move(text), pressEnter, window, toCyrillic};
+  return ReplacementJob{backspaces, text::WipedU16String(text.begin(), text.end()), pressEnter, window,
+                        toCyrillic};
 }
 
 TEST(InjectedMarker, ReadsBytesLittleEndianLeavesRoomForASequenceAndCarriesTheTag) {
@@ -61,7 +62,7 @@ TEST(ReplacementInputs, ErasesTypesAndPressesEnterInOrder) {
   struct Case {
     const char* name;
     ReplacementJob job;
-    std::vector<KeyInput> expected;
+    text::WipedVector<KeyInput> expected;
   };
   const std::vector<Case> cases = {
       {"nothing to do", job(0, u""), {}},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/text.h"
+#include "text/wiped.h"
 
 namespace zemvo {
 
@@ -52,7 +53,7 @@ int sendInputs(std::span<const KeyInput> inputs) {
   if (inputs.empty()) {
     return 0;
   }
-  std::vector<INPUT> records(inputs.size());
+  text::WipedVector<INPUT> records(inputs.size());  // they type text: wiped when freed
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     INPUT& record = records[i];
     record.type = INPUT_KEYBOARD;

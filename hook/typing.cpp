@@ -35,14 +35,13 @@ KeyInput replayRecord(const KeyEvent& event, bool keyDown, std::uint64_t mark) n
                   .extraInfo = mark};
 }
 
-void dropLastCodePoint(std::string& utf8) {
+void dropLastCodePoint(text::WipedString& utf8) {
   while (!utf8.empty()) {
     const auto byte = static_cast<unsigned char>(utf8.back());
     utf8.pop_back();
     if ((byte & 0xC0) != 0x80) return;
   }
 }
-
 
 }  // namespace
 
@@ -107,8 +106,11 @@ HookVerdict TypingCore::onMarkedEvent(std::uint16_t seq, bool keyDown, MonoTime 
   Pending& p = pending_[at];
   ++p.seen;
   progress(now);
-  // An abandoned output's key-ups pass: a key whose key-down went out must not stay down.
-  const HookVerdict verdict = p.cancelled && keyDown ? HookVerdict::swallow : HookVerdict::passOn;
+  // An abandoned replacement's key-downs are swallowed, its key-ups pass: a key whose key-down went out
+  // must not stay down. A selection's events pass: its worker stops before writing, and half a chord
+  // swallowed would leave a key down.
+  const HookVerdict verdict =
+      p.cancelled && keyDown && !p.selection ? HookVerdict::swallow : HookVerdict::passOn;
   // A selection's count is known from its report only; its last records may pass after the report.
   if (p.seen >= p.expected) {
     const auto it = pending_.begin() + static_cast<std::ptrdiff_t>(at);
@@ -124,7 +126,7 @@ HookVerdict TypingCore::onMarkedEvent(std::uint16_t seq, bool keyDown, MonoTime 
 void TypingCore::passedSelection(std::deque<Pending>::iterator it, MonoTime now) {
   const Pending p = std::move(*it);
   pending_.erase(it);
-  if (!p.selectionChanged) return;
+  if (!p.selectionChanged || p.cancelled) return;
   if (p.undo) {
     env_.undoShown({});
     return;
@@ -161,6 +163,7 @@ void TypingCore::passed(std::deque<Pending>::iterator it, MonoTime now) {
 void TypingCore::onSelectionDone(std::uint16_t seq, int sent, bool changed, bool toCyrillic, MonoTime now) {
   const auto it = findPending(seq);
   if (it == pending_.end() || !it->selection) return;
+  it->reported = true;
   it->selectionChanged = changed;
   it->selectionToCyrillic = toCyrillic;
   onOutputDone(seq, sent, now);
@@ -211,7 +214,9 @@ std::optional<MonoTime> TypingCore::nextTick() const {
 void TypingCore::abandonReplacements(bool evenIfPassing) {
   bool any = false;
   for (Pending& p : pending_) {
-    if (p.replacement && !p.cancelled && (evenIfPassing || p.seen == 0)) {
+    // A selection's own copy chord passes before it writes anything: it is abandoned until it reports.
+    const bool unwritten = p.selection ? !p.reported : p.seen == 0;
+    if ((p.replacement || p.selection) && !p.cancelled && (evenIfPassing || unwritten)) {
       p.cancelled = true;
       any = true;
     }
@@ -260,7 +265,7 @@ HookVerdict TypingCore::onRealEvent(const KeyEvent& event, bool keyDown, MonoTim
   deferred_.reset();
   deferredSelection_.reset();
   HookVerdict verdict = HookVerdict::passOn;
-  std::u32string typed;
+  text::WipedU32String typed;
   // Another program's keys change the key state like the user's, but type nothing we record.
   const bool foreign = event.injected && !settings->config.CorrectInjectedKeys;
 
@@ -317,7 +322,7 @@ HookVerdict TypingCore::onRealEvent(const KeyEvent& event, bool keyDown, MonoTim
 }
 
 HookVerdict TypingCore::keyDownRules(const KeyEvent& event, const ConfigSnapshot& settings, bool repeat,
-                                     MonoTime now, std::u32string& typed) {
+                                     MonoTime now, text::WipedU32String& typed) {
   const AppConfig& config = settings.config;
   if (config.DoubleShift && vk::isShift(event.vk)) {
     (void)shiftTaps_.onShiftEvent(true, false, anyModifierDown(), now);
@@ -403,7 +408,7 @@ bool TypingCore::anyModifierDown() const {
   return mods.control || mods.alt || down_[vk::lwin] || down_[vk::rwin];
 }
 
-void TypingCore::characterRule(const KeyEvent& event, std::u32string& typed) {
+void TypingCore::characterRule(const KeyEvent& event, text::WipedU32String& typed) {
   const LayoutHandle layout = env_.layoutOf(focus_.window);
   typed = env_.translateKey(event.vk, event.scan, layout, modifiers());
   if (std::any_of(typed.begin(), typed.end(), isControlChar)) typed.clear();
@@ -430,7 +435,7 @@ void TypingCore::backspaceRule() {
   } else if (!st_.lastTail.empty()) {
     dropLastCodePoint(st_.lastTail);
   } else if (!st_.lastWord.empty()) {
-    st_.buffer = text::decodeUtf8(st_.lastWord);
+    st_.buffer = text::decodeUtf8Wiped(st_.lastWord);
     st_.buffer.pop_back();
     st_.lastWord.clear();
     st_.lastTail.clear();
@@ -454,9 +459,9 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   // sent after them would land in the wrong place. They are withheld and pressed after the word.
   const bool withhold = event.vk == vk::enter || event.vk == vk::tab;
   const char separator = event.vk == vk::space ? ' ' : event.vk == vk::tab ? '\t' : '\n';
-  const std::string word = text::encodeUtf8(st_.buffer);
+  const text::WipedString word = text::encodeUtf8Wiped(st_.buffer);
   // A line break after the previous word starts a new sentence (a chat message sent with Enter).
-  std::string previousWord = st_.lastWord;
+  text::WipedString previousWord = st_.lastWord;
   if (!previousWord.empty() && st_.lastTail.find('\n') != std::string::npos) previousWord += '\n';
   const bool afterNavigation = std::exchange(st_.afterNavigation, false);
   const RunStart before = runStart(word, afterNavigation, now);
@@ -475,24 +480,25 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
 
   const SwapResult decision = env_.decide(word, settings.userExceptions, previousWord, afterNavigation);
   const bool toCyrillic = decision == swapToRussian;
-  std::string converted = decision == swapKeep ? word : convertWithDictionary(word, toCyrillic);
+  text::WipedString converted =
+      decision == swapKeep ? word : text::WipedString(convertWithDictionary(word, toCyrillic));
   if (converted == word) {
     keptWordAt_ = now;
     return HookVerdict::passOn;
   }
   // The word before goes with this one: erased and retyped together, one conversion for Esc and Shift.
-  std::string original = word;
+  text::WipedString original = word;
   int erased = static_cast<int>(text::codePointCount(word));
   if (!before.word.empty() && convertsWithNext(before.word, word, decision, settings.userExceptions)) {
     erased += static_cast<int>(text::codePointCount(before.word) + text::codePointCount(before.between));
     original = before.word + before.between + word;
-    converted = convertWithDictionary(before.word, toCyrillic) + before.between + converted;
+    converted = text::WipedString(convertWithDictionary(before.word, toCyrillic)) + before.between + converted;
   }
 
   st_.lastWord = converted;
   st_.lastConv = LastConvRecord{.original = original,
                                 .converted = converted,
-                                .tail = withhold ? std::string() : std::string(1, separator),
+                                .tail = withhold ? text::WipedString() : text::WipedString(1, separator),
                                 .toCyrillic = toCyrillic,
                                 .at = now,
                                 .pressedEnter = withhold};
@@ -516,7 +522,7 @@ bool TypingCore::escUndo(MonoTime now) {
     return true;
   }
   if (undone.ofBuffer) {
-    st_.buffer = text::decodeUtf8(undone.original);
+    st_.buffer = text::decodeUtf8Wiped(undone.original);
   } else {
     st_.lastWord = undone.original;
   }
@@ -531,28 +537,29 @@ bool TypingCore::escUndo(MonoTime now) {
 }
 
 void TypingCore::manualConversion(MonoTime now) {
-  std::u32string source;
-  std::string tail;
+  text::WipedU32String source;
+  text::WipedString tail;
   const bool fromBuffer = !st_.buffer.empty();
   if (fromBuffer) {
     source = st_.buffer;
   } else if (!st_.lastWord.empty()) {
-    source = text::decodeUtf8(st_.lastWord);
+    source = text::decodeUtf8Wiped(st_.lastWord);
     tail = st_.lastTail;
   } else {
     return;
   }
   const bool toCyrillic = manualToCyrillic(source);
-  const std::string original = text::encodeUtf8(source);
+  const text::WipedString original = text::encodeUtf8Wiped(source);
   // Converting the last conversion's result straight back gives exactly what it was made from: by the
   // rules alone «дела?» (from «ltkf&») would go back as «ltkf?».
   const bool back = st_.lastConv && !st_.lastConv->ofSelection && st_.lastConv->ofBuffer == fromBuffer &&
                     st_.lastConv->converted == original && st_.lastConv->toCyrillic != toCyrillic;
-  const std::string converted = back ? st_.lastConv->original : convertWithDictionary(original, toCyrillic);
+  const text::WipedString converted =
+      back ? st_.lastConv->original : text::WipedString(convertWithDictionary(original, toCyrillic));
   if (converted == original) return;
 
   if (fromBuffer) {
-    st_.buffer = text::decodeUtf8(converted);
+    st_.buffer = text::decodeUtf8Wiped(converted);
   } else {
     st_.lastWord = converted;
   }
@@ -572,7 +579,7 @@ void TypingCore::manualConversion(MonoTime now) {
 bool TypingCore::postConversion(Conversion conversion, MonoTime now) {
   const std::uint16_t seq = nextSeq();
   const ReplacementJob job{.backspaces = conversion.backspaces,
-                           .text = text::utf8ToUtf16(conversion.text),
+                           .text = text::utf8ToUtf16Wiped(conversion.text),
                            .window = focus_.window,
                            .toCyrillic = conversion.toCyrillic};
   Output output;
@@ -622,6 +629,7 @@ void TypingCore::postSelection(std::optional<bool> forceToCyrillic, MonoTime now
   Output output;
   output.seq = seq;
   output.selection = true;
+  output.epoch = epoch_.load(std::memory_order_acquire);
   output.window = focus_.window;
   output.forceToCyrillic = forceToCyrillic;
   Pending pending;
@@ -640,7 +648,7 @@ bool TypingCore::postReplay(const KeyEvent& event, bool keyDown, std::u32string_
   Output output;
   output.seq = seq;
   if (!asText.empty()) {
-    for (const char16_t unit : text::utf8ToUtf16(text::encodeUtf8(asText))) {
+    for (const char16_t unit : text::utf8ToUtf16Wiped(text::encodeUtf8Wiped(asText))) {
       output.inputs.push_back(makeUnicodeInput(unit, false, mark));
       output.inputs.push_back(makeUnicodeInput(unit, true, mark));
     }
@@ -675,17 +683,13 @@ std::uint16_t TypingCore::nextSeq() noexcept {
 
 void TypingCore::clearBuffer() {
   keptWordAt_.reset();
-  text::wipe(st_.buffer);
-  text::wipe(st_.lastWord);
-  text::wipe(st_.lastTail);
+  // Kept buffers are overwritten now; the undo record's are wiped as it is freed.
+  st_.buffer.wipe();
+  st_.lastWord.wipe();
+  st_.lastTail.wipe();
   st_.afterNavigation = false;
   deadKeyInWord_ = false;
-  if (st_.lastConv) {
-    text::wipe(st_.lastConv->original);
-    text::wipe(st_.lastConv->converted);
-    text::wipe(st_.lastConv->tail);
-    st_.lastConv.reset();
-  }
+  st_.lastConv.reset();
 }
 
 bool TypingCore::mayActHere(const ConfigSnapshot& settings) const {

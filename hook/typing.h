@@ -31,6 +31,7 @@
 #include "hook/manual.h"
 #include "hook/replace.h"
 #include "settings/settings.h"
+#include "text/wiped.h"
 
 namespace zemvo {
 
@@ -53,9 +54,9 @@ struct KeyEvent {
 enum class HookVerdict { passOn, swallow };
 
 struct LastConvRecord {
-  std::string original;   // as typed
-  std::string converted;  // what replaced it, without the tail
-  std::string tail;       // separators after the word on screen, retyped after it
+  text::WipedString original;   // as typed
+  text::WipedString converted;  // what replaced it, without the tail
+  text::WipedString tail;       // separators after the word on screen, retyped after it
   bool toCyrillic = false;
   MonoTime at;
   // The replacement pressed Enter or Tab after the converted word. Such a conversion is not undone by
@@ -70,9 +71,9 @@ struct LastConvRecord {
 
 // A copy of the typing state.
 struct TypingState {
-  std::u32string buffer;
-  std::string lastWord;
-  std::string lastTail;
+  text::WipedU32String buffer;
+  text::WipedString lastWord;
+  text::WipedString lastTail;
   bool afterNavigation = false;
   std::optional<LastConvRecord> lastConv;
 };
@@ -222,9 +223,11 @@ class TypingCore {
   // When onTick next has something to do; nothing when no output is pending.
   [[nodiscard]] std::optional<MonoTime> nextTick() const;
 
-  // Any thread: whether a replacement is still wanted.
+  // Any thread: whether a replacement or a selection conversion is still wanted. A mouse press, a
+  // focus change or a key that overtakes it abandons it; the worker asks again right before it writes.
   [[nodiscard]] bool isLive(const Output& output) const noexcept {
-    return !output.replacement || output.epoch == epoch_.load(std::memory_order_acquire);
+    return (!output.replacement && !output.selection) ||
+           output.epoch == epoch_.load(std::memory_order_acquire);
   }
   // Forgets the typing state and the undo record, overwriting the memory that held typed text.
   void clearBuffer();
@@ -243,25 +246,28 @@ class TypingCore {
     bool replacement = false;
     int expected = 0;  // marked events it will send
     int seen = 0;      // marked events that have passed
-    int asked = 0;           // records it asked the system for
-    bool cancelled = false;  // abandoned: its key-downs are swallowed, it counts for nothing
-    bool cutShort = false;   // a replacement the system took only part of: the screen is unknown
+    int asked = 0;  // records it asked the system for
+    // Abandoned: it counts for nothing, and a replacement's events are swallowed (a selection's pass:
+    // its worker stops before writing, and half a chord swallowed would leave a key down).
+    bool cancelled = false;
+    bool cutShort = false;  // a replacement the system took only part of: the screen is unknown
     MonoTime postedAt;
-    std::optional<std::string> learn;  // an undo: the word it teaches once shown
+    std::optional<text::WipedString> learn;  // an undo: the word it teaches once shown
     bool selection = false;
     bool undo = false;              // a selection converted back by Esc
+    bool reported = false;          // the worker's report came: nothing of it is left to abandon
     bool selectionChanged = false;  // reported by the worker
     bool selectionToCyrillic = false;
     std::uint64_t keyDownsAtPost = 0;  // a key-down since then ends the chance to undo it
   };
   struct Conversion {
     int backspaces = 0;
-    std::string text;
+    text::WipedString text;
     // The key that ended the word, kept from the application (Enter, Tab: they may send the text or
     // move the focus): pressed after the retyped word, delivered whatever becomes of the correction.
     std::optional<KeyEvent> withheldKey;
     bool toCyrillic = false;
-    std::optional<std::string> learn;
+    std::optional<text::WipedString> learn;
   };
 
   // A selection conversion to post; the direction is forced for an undo.
@@ -274,18 +280,18 @@ class TypingCore {
   HookVerdict onRealEvent(const KeyEvent& event, bool keyDown, MonoTime now);
   // The key rules for a real key-down; sets `typed` to the text it added to the word, if any.
   HookVerdict keyDownRules(const KeyEvent& event, const ConfigSnapshot& settings, bool repeat, MonoTime now,
-                           std::u32string& typed);
+                           text::WipedU32String& typed);
   void keyUpRules(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now);
   void foreignKeyDown();
   bool escUndo(MonoTime now);
-  void characterRule(const KeyEvent& event, std::u32string& typed);
+  void characterRule(const KeyEvent& event, text::WipedU32String& typed);
   void backspaceRule();
   HookVerdict wordBoundary(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now);
   // The word before the one ending now, when both are typed in one run: the word was kept as typed and
   // only one separator, no navigation, click or focus change and no pause over runPauseLimit came after.
   struct RunStart {
-    std::string word;
-    std::string between;
+    text::WipedString word;
+    text::WipedString between;
   };
   RunStart runStart(std::string_view word, bool afterNavigation, MonoTime now);
   void manualConversion(MonoTime now);

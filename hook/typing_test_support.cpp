@@ -228,13 +228,16 @@ void Keyboard::deliver(const Output& output) {
   if (output.selection) {
     // The selection's conversion sends what it decides as it runs; here nothing but its report.
     const bool toCyrillic = output.forceToCyrillic.value_or(true);
-    if (!env.selectionChanges) dropped.insert(output.seq);
+    // Abandoned, or its window left the front: it writes nothing.
+    const bool changes =
+        env.selectionChanges && core.isLive(output) && (output.window == 0 || output.window == foreground);
+    if (!changes) dropped.insert(output.seq);
     if (!env.selectionReportsFirst) {
-      core.onSelectionDone(output.seq, 0, env.selectionChanges, toCyrillic, now);
+      core.onSelectionDone(output.seq, 0, changes, toCyrillic, now);
       return;
     }
     // SendInput may return before the hook has seen the records it sent.
-    core.onSelectionDone(output.seq, 2, env.selectionChanges, toCyrillic, now);
+    core.onSelectionDone(output.seq, 2, changes, toCyrillic, now);
     const std::uint64_t mark = markWith(testMarker, output.seq);
     (void)core.onKeyEvent({.message = wmKeyDown, .vk = vk::shift, .extraInfo = mark}, now);
     (void)core.onKeyEvent({.message = wmKeyUp, .vk = vk::shift, .extraInfo = mark}, now);
@@ -438,7 +441,7 @@ std::vector<std::string> Keyboard::jobs() const {
                     (output.switchToCyrillic.value_or(false) ? "ru" : "en");
     // The key that ended the word, withheld and posted right behind it as a press and a release.
     if (i + 1 < env.posted.size()) {
-      const std::vector<KeyInput>& next = env.posted[i + 1].inputs;
+      const auto& next = env.posted[i + 1].inputs;
       if (!env.posted[i + 1].replacement && next.size() == 2 && next[0].vk == next[1].vk &&
           (next[0].vk == vk::enter || next[0].vk == vk::tab) && (next[1].flags & keyEventKeyUp) != 0) {
         s += next[0].vk == vk::enter ? " + enter" : " + tab";

@@ -9,12 +9,12 @@
 namespace zemvo {
 namespace {
 
-std::u32string decode16(std::u16string_view text) {
-  return text::decodeUtf8(text::utf16ToUtf8(text));
+text::WipedU32String decode16(std::u16string_view text) {
+  return text::decodeUtf8Wiped(text::utf16ToUtf8Wiped(text));
 }
 
-std::u16string encode16(std::u32string_view text) {
-  return text::utf8ToUtf16(text::encodeUtf8(text));
+text::WipedU16String encode16(std::u32string_view text) {
+  return text::utf8ToUtf16Wiped(text::encodeUtf8Wiped(text));
 }
 
 }  // namespace
@@ -29,9 +29,9 @@ bool selectionToCyrillic(std::u16string_view text) {
   return latin > cyrillic;
 }
 
-std::u16string convertSelectionText(std::u16string_view source, bool toCyrillic) {
-  const std::u32string cps = decode16(source);
-  std::u32string out;
+text::WipedU16String convertSelectionText(std::u16string_view source, bool toCyrillic) {
+  const text::WipedU32String cps = decode16(source);
+  text::WipedU32String out;
   out.reserve(cps.size());
   std::size_t i = 0;
   while (i < cps.size()) {
@@ -42,15 +42,15 @@ std::u16string convertSelectionText(std::u16string_view source, bool toCyrillic)
       continue;
     }
     while (i < cps.size() && !text::isWhiteSpace(cps[i])) ++i;
-    const std::string word = text::encodeUtf8(std::u32string_view(cps).substr(start, i - start));
-    out += text::decodeUtf8(convertWithDictionary(word, toCyrillic));
+    const text::WipedString word = text::encodeUtf8Wiped(std::u32string_view(cps).substr(start, i - start));
+    out += text::decodeUtf8Wiped(convertWithDictionary(word, toCyrillic));
   }
   return encode16(out);
 }
 
-std::u16string SelectionConverter::convert(std::u16string_view text, bool toCyrillic) {
+text::WipedU16String SelectionConverter::convert(std::u16string_view text, bool toCyrillic) {
   const bool back = !result_.empty() && text == result_ && toCyrillic != toCyrillic_;
-  std::u16string converted = back ? source_ : convertSelectionText(text, toCyrillic);
+  text::WipedU16String converted = back ? source_ : convertSelectionText(text, toCyrillic);
   source_ = text;
   result_ = converted;
   toCyrillic_ = toCyrillic;
@@ -58,8 +58,8 @@ std::u16string SelectionConverter::convert(std::u16string_view text, bool toCyri
 }
 
 void SelectionConverter::forget() {
-  text::wipe(source_);
-  text::wipe(result_);
+  source_.wipe();
+  result_.wipe();
 }
 
 std::size_t caretSteps(std::u16string_view text) noexcept {
@@ -75,8 +75,8 @@ std::size_t caretSteps(std::u16string_view text) noexcept {
   return steps;
 }
 
-std::vector<KeyInput> typingInputs(std::u16string_view typed, std::uint64_t mark) {
-  std::vector<KeyInput> inputs;
+text::WipedVector<KeyInput> typingInputs(std::u16string_view typed, std::uint64_t mark) {
+  text::WipedVector<KeyInput> inputs;
   inputs.reserve(2 * typed.size());
   for (const char16_t unit : typed) {
     inputs.push_back(makeUnicodeInput(unit, false, mark));
@@ -137,8 +137,9 @@ bool restoreClipboard(ClipboardPort& port, const ClipboardContent& content) {
   return ok;
 }
 
-std::optional<std::u16string> copySelectionViaClipboard(ClipboardPort& port, std::chrono::milliseconds limit,
-                                                        ClipboardContent* savedOut) {
+std::optional<text::WipedU16String> copySelectionViaClipboard(ClipboardPort& port,
+                                                              std::chrono::milliseconds limit,
+                                                              ClipboardContent* savedOut) {
   const std::optional<ClipboardContent> saved = saveClipboard(port);
   if (!saved) return std::nullopt;
   if (savedOut != nullptr) *savedOut = *saved;
@@ -146,20 +147,20 @@ std::optional<std::u16string> copySelectionViaClipboard(ClipboardPort& port, std
   if (port.sendCopyChord() == 0) return std::nullopt;
   // Ctrl+C with nothing selected leaves the clipboard as it was: no change means no selection.
   if (!port.waitForChange(before, limit)) return std::nullopt;
-  std::optional<std::vector<std::uint8_t>> bytes;
+  std::optional<ClipboardBytes> bytes;
   if (port.open()) {
     bytes = port.get(clipboardUnicodeText);
     port.close();
   }
   (void)restoreClipboard(port, *saved);
   if (!bytes) return std::nullopt;
-  std::u16string copied = unicodeTextFromBytes(*bytes);
+  text::WipedU16String copied = unicodeTextFromBytes(*bytes);
   if (copied.empty()) return std::nullopt;
   return copied;
 }
 
-std::u16string unicodeTextFromBytes(std::span<const std::uint8_t> bytes) {
-  std::u16string out;
+text::WipedU16String unicodeTextFromBytes(std::span<const std::uint8_t> bytes) {
+  text::WipedU16String out;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
     const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
     if (unit == 0) break;
@@ -168,8 +169,8 @@ std::u16string unicodeTextFromBytes(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::vector<std::uint8_t> unicodeTextToBytes(std::u16string_view text) {
-  std::vector<std::uint8_t> bytes;
+ClipboardBytes unicodeTextToBytes(std::u16string_view text) {
+  ClipboardBytes bytes;
   bytes.reserve(2 * text.size() + 2);
   for (const char16_t unit : text) {
     bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "hook/replace.h"
+#include "text/wiped.h"
 
 namespace zemvo {
 
@@ -30,7 +31,7 @@ namespace zemvo {
 // target dictionary: trailing punctuation kept, digits and number separators by convertText's
 // rules). Words are runs between white space (spaces, tabs, CR, LF and the like), which is copied
 // unchanged, so line breaks, tabs and indentation stay where they were.
-[[nodiscard]] std::u16string convertSelectionText(std::u16string_view text, bool toCyrillic);
+[[nodiscard]] text::WipedU16String convertSelectionText(std::u16string_view text, bool toCyrillic);
 
 // Converts selections as convertSelectionText does and remembers the last one: the exact result of
 // the last conversion, converted the other way, gives back exactly the text it was made from. Converting
@@ -38,13 +39,13 @@ namespace zemvo {
 // mark towards English), and converting back is the undo. Not thread-safe.
 class SelectionConverter {
  public:
-  [[nodiscard]] std::u16string convert(std::u16string_view text, bool toCyrillic);
+  [[nodiscard]] text::WipedU16String convert(std::u16string_view text, bool toCyrillic);
   // Overwrites the remembered texts and forgets them.
   void forget();
 
  private:
-  std::u16string source_;
-  std::u16string result_;
+  text::WipedU16String source_;
+  text::WipedU16String result_;
   bool toCyrillic_ = false;
 };
 
@@ -58,7 +59,7 @@ inline constexpr std::size_t typingLimit = 2000;
 [[nodiscard]] std::size_t caretSteps(std::u16string_view text) noexcept;
 
 // Key records, each carrying `mark`: the text typed unit by unit as Unicode input (down, up).
-[[nodiscard]] std::vector<KeyInput> typingInputs(std::u16string_view typed, std::uint64_t mark);
+[[nodiscard]] text::WipedVector<KeyInput> typingInputs(std::u16string_view typed, std::uint64_t mark);
 // Shift down, `steps` times Left (an extended key) down and up, Shift up.
 [[nodiscard]] std::vector<KeyInput> reselectInputs(std::size_t steps, std::uint64_t mark);
 // Ctrl down, the letter key down and up, Ctrl up: 'C' copies, 'V' pastes.
@@ -68,10 +69,13 @@ inline constexpr std::uint32_t clipboardUnicodeText = 13;  // CF_UNICODETEXT
 // How long a copy may take before the selection is taken for empty.
 inline constexpr std::chrono::milliseconds copyWaitLimit{500};
 
+// Clipboard data may be a password as well: wiped when freed.
+using ClipboardBytes = text::WipedVector<std::uint8_t>;
+
 // One clipboard format and its bytes.
 struct ClipboardItem {
   std::uint32_t format = 0;
-  std::vector<std::uint8_t> bytes;
+  ClipboardBytes bytes;
   friend bool operator==(const ClipboardItem&, const ClipboardItem&) = default;
 };
 using ClipboardContent = std::vector<ClipboardItem>;
@@ -86,7 +90,7 @@ class ClipboardPort {
   [[nodiscard]] virtual std::vector<std::uint32_t> formats() = 0;
   // Nothing for a format not held as plain bytes (bitmaps and other GDI handles, delayed data whose
   // owner did not render it); such formats are not saved.
-  [[nodiscard]] virtual std::optional<std::vector<std::uint8_t>> get(std::uint32_t format) = 0;
+  [[nodiscard]] virtual std::optional<ClipboardBytes> get(std::uint32_t format) = 0;
   // Empties the clipboard and makes this program its owner.
   [[nodiscard]] virtual bool clear() = 0;
   [[nodiscard]] virtual bool put(std::uint32_t format, std::span<const std::uint8_t> bytes) = 0;
@@ -114,12 +118,11 @@ bool restoreClipboard(ClipboardPort& port, const ClipboardContent& content);
 // saved (no key is sent then), when nothing was copied within `limit` (the clipboard was not
 // touched) or when the copy holds no text (its content is put back). `saved`, when given, receives
 // the content saved (and put back), for a caller that changes the clipboard again.
-[[nodiscard]] std::optional<std::u16string> copySelectionViaClipboard(ClipboardPort& port,
-                                                                      std::chrono::milliseconds limit = copyWaitLimit,
-                                                                      ClipboardContent* saved = nullptr);
+[[nodiscard]] std::optional<text::WipedU16String> copySelectionViaClipboard(
+    ClipboardPort& port, std::chrono::milliseconds limit = copyWaitLimit, ClipboardContent* saved = nullptr);
 
 // CF_UNICODETEXT bytes: little-endian units, up to the first NUL; and back, NUL-terminated.
-[[nodiscard]] std::u16string unicodeTextFromBytes(std::span<const std::uint8_t> bytes);
-[[nodiscard]] std::vector<std::uint8_t> unicodeTextToBytes(std::u16string_view text);
+[[nodiscard]] text::WipedU16String unicodeTextFromBytes(std::span<const std::uint8_t> bytes);
+[[nodiscard]] ClipboardBytes unicodeTextToBytes(std::u16string_view text);
 
 }  // namespace zemvo

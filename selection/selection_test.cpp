@@ -61,7 +61,7 @@ TEST(SelectionConversion, ConvertingBackRestoresAMultiLineText) {
   const bool there = selectionToCyrillic(original);
   ASSERT_TRUE(there);
   SelectionConverter converter;
-  const std::u16string converted = converter.convert(original, there);
+  const text::WipedU16String converted = converter.convert(original, there);
   EXPECT_EQ(text::utf16ToUtf8(converted), "Привет мир!\r\n\r\n\tКак дела?\r\nтоже самое");
   EXPECT_FALSE(selectionToCyrillic(converted));
   // By the rules alone «дела?» goes back as «ltkf?»: converting the result back gives the original.
@@ -82,10 +82,10 @@ TEST(SelectionTyping, CaretStepsCountCharactersAsTheCaretMoves) {
 TEST(SelectionTyping, EveryRecordCarriesTheMark) {
   constexpr std::uint64_t mark = 0x1234'5A76;
   const auto typed = typingInputs(u"я\n", mark);
-  EXPECT_EQ(typed, (std::vector<KeyInput>{{0, 0x44F, keyEventUnicode, mark},
-                                          {0, 0x44F, keyEventUnicode | keyEventKeyUp, mark},
-                                          {0, 0x0A, keyEventUnicode, mark},
-                                          {0, 0x0A, keyEventUnicode | keyEventKeyUp, mark}}));
+  EXPECT_EQ(typed, (text::WipedVector<KeyInput>{{0, 0x44F, keyEventUnicode, mark},
+                                                {0, 0x44F, keyEventUnicode | keyEventKeyUp, mark},
+                                                {0, 0x0A, keyEventUnicode, mark},
+                                                {0, 0x0A, keyEventUnicode | keyEventKeyUp, mark}}));
   EXPECT_EQ(reselectInputs(2, mark), (std::vector<KeyInput>{{0x10, 0, 0, mark},
                                                             {0x25, 0, 0x1, mark},
                                                             {0x25, 0, 0x3, mark},
@@ -126,7 +126,7 @@ class FakeClipboard final : public ClipboardPort {
     for (const auto& item : content) ids.push_back(item.format);
     return ids;
   }
-  std::optional<std::vector<std::uint8_t>> get(std::uint32_t format) override {
+  std::optional<ClipboardBytes> get(std::uint32_t format) override {
     log.push_back("get " + std::to_string(format));
     EXPECT_TRUE(isOpen_);
     if (unreadable.contains(format)) return std::nullopt;

@@ -87,7 +87,7 @@ bool isEditControl(HWND control) {
 
 // The state of one call's message-only window: what it renders when a paste asks for the text.
 struct RenderState {
-  std::vector<std::uint8_t> pending;  // CF_UNICODETEXT bytes
+  ClipboardBytes pending;  // CF_UNICODETEXT bytes
   bool rendered = false;
 };
 
@@ -180,14 +180,15 @@ class WinClipboard final : public ClipboardPort {
     return list;
   }
 
-  std::optional<std::vector<std::uint8_t>> get(std::uint32_t format) override {
+  std::optional<ClipboardBytes> get(std::uint32_t format) override {
     if (isHandleFormat(format)) return std::nullopt;
     HANDLE data = GetClipboardData(format);
     if (data == nullptr) return std::nullopt;
     const SIZE_T size = GlobalSize(data);
     const void* bytes = GlobalLock(data);
     if (bytes == nullptr) return std::nullopt;
-    std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + size);
+    ClipboardBytes copy(static_cast<const std::uint8_t*>(bytes),
+                        static_cast<const std::uint8_t*>(bytes) + size);
     GlobalUnlock(data);
     return copy;
   }
@@ -220,7 +221,7 @@ class WinClipboard final : public ClipboardPort {
 };
 
 struct EditSelection {
-  std::u16string text;  // the whole text of the control
+  text::WipedU16String text;  // the whole text of the control
   std::size_t start = 0;
   std::size_t end = 0;
 };
@@ -236,7 +237,7 @@ std::optional<EditSelection> readEditSelection(HWND edit) {
   selection.end = HIWORD(static_cast<DWORD>(*packed));
   const auto length = sendBounded(edit, WM_GETTEXTLENGTH, 0, 0);
   if (!length || *length < 0) return std::nullopt;
-  std::u16string text(static_cast<std::size_t>(*length) + 1, u'\0');
+  text::WipedU16String text(static_cast<std::size_t>(*length) + 1, u'\0');
   const auto got = sendBounded(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
   if (!got || *got < 0) return std::nullopt;
   text.resize(static_cast<std::size_t>(*got));
@@ -249,18 +250,33 @@ std::optional<EditSelection> readEditSelection(HWND edit) {
 std::mutex lastSelectionMu;
 SelectionConverter lastSelection;  // under lastSelectionMu
 
-std::u16string convertRemembered(std::u16string_view text, bool toCyrillic) {
+text::WipedU16String convertRemembered(std::u16string_view text, bool toCyrillic) {
   const std::lock_guard lock(lastSelectionMu);
   return lastSelection.convert(text, toCyrillic);
 }
 
-SelectionReport convertInEdit(HWND edit, const EditSelection& selection, std::optional<bool> forceToCyrillic) {
+// Where the conversion writes: the window and control it started in, as long as they keep the focus
+// and the hook still wants the result.
+struct Target {
+  HWND window = nullptr;
+  HWND control = nullptr;
+  const std::function<bool()>& stillWanted;
+
+  [[nodiscard]] bool writable() const {
+    return (!stillWanted || stillWanted()) && GetForegroundWindow() == window &&
+           focusedControl(window) == control;
+  }
+};
+
+SelectionReport convertInEdit(const Target& target, const EditSelection& selection,
+                              std::optional<bool> forceToCyrillic) {
+  HWND edit = target.control;
   const std::u16string_view selected =
       std::u16string_view(selection.text).substr(selection.start, selection.end - selection.start);
   SelectionReport outcome;
   outcome.toCyrillic = forceToCyrillic.value_or(selectionToCyrillic(selected));
-  const std::u16string converted = convertRemembered(selected, outcome.toCyrillic);
-  if (converted == selected) return outcome;
+  const text::WipedU16String converted = convertRemembered(selected, outcome.toCyrillic);
+  if (converted == selected || !target.writable()) return outcome;
 
   // One message carries the whole text, which the system copies into the control's process; it
   // returns once the control holds the text, exactly as given (CR LF stays CR LF), as one undo step.
@@ -274,18 +290,20 @@ SelectionReport convertInEdit(HWND edit, const EditSelection& selection, std::op
   return outcome;
 }
 
-SelectionReport convertThroughClipboard(HWND owner, RenderState& render, std::optional<bool> forceToCyrillic,
-                                         std::uint64_t mark) {
+SelectionReport convertThroughClipboard(const Target& target, HWND owner, RenderState& render,
+                                        std::optional<bool> forceToCyrillic, std::uint64_t mark) {
   SelectionReport outcome;
   WinClipboard clipboard(owner, mark, outcome.sent);
   ClipboardContent saved;  // the user's clipboard, put back after the copy and again after a paste
-  const std::optional<std::u16string> copied = copySelectionViaClipboard(clipboard, copyWaitLimit, &saved);
+  const std::optional<text::WipedU16String> copied =
+      copySelectionViaClipboard(clipboard, copyWaitLimit, &saved);
   if (!copied) return outcome;
   outcome.toCyrillic = forceToCyrillic.value_or(selectionToCyrillic(*copied));
-  const std::u16string converted = convertRemembered(*copied, outcome.toCyrillic);
+  const text::WipedU16String converted = convertRemembered(*copied, outcome.toCyrillic);
   if (converted == *copied) return outcome;
 
   const bool multiLine = converted.find_first_of(u"\r\n") != std::u16string::npos;
+  if (!target.writable()) return outcome;
   if (converted.size() <= typingLimit && !multiLine) {
     auto inputs = typingInputs(converted, mark);
     const auto reselect = reselectInputs(caretSteps(converted), mark);
@@ -306,7 +324,7 @@ SelectionReport convertThroughClipboard(HWND owner, RenderState& render, std::op
   // A null handle offers the format for delayed rendering (the call's result says nothing then).
   if (offered) (void)SetClipboardData(CF_UNICODETEXT, nullptr);
   clipboard.close();
-  if (!offered) {
+  if (!offered || !target.writable()) {
     (void)restoreClipboard(clipboard, saved);
     return outcome;
   }
@@ -318,6 +336,7 @@ SelectionReport convertThroughClipboard(HWND owner, RenderState& render, std::op
   (void)restoreClipboard(clipboard, saved);
   if (!pasted) return outcome;
   outcome.changed = true;
+  if (!target.writable()) return outcome;
   outcome.sent += sendInputs(reselectInputs(caretSteps(converted), mark));
   return outcome;
 }
@@ -329,17 +348,21 @@ void forgetSelectionWin() {
   lastSelection.forget();
 }
 
-SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark) {
-  return convertSelectionWin(window, forceToCyrillic, mark, SelectionRoute::automatic);
+SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic,
+                                    std::uint64_t mark, const std::function<bool()>& stillWanted) {
+  return convertSelectionWin(window, forceToCyrillic, mark, stillWanted, SelectionRoute::automatic);
 }
 
-SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark,
-                                     SelectionRoute route) {
+SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic,
+                                    std::uint64_t mark, const std::function<bool()>& stillWanted,
+                                    SelectionRoute route) {
   try {
     HWND target = reinterpret_cast<HWND>(window);
     if (target == nullptr || !IsWindow(target)) return {};
     if (!waitUntil(modifierWaitLimit, [] { return !modifiersDown(); })) return {};
     HWND control = focusedControl(target);
+    const Target where{.window = target, .control = control, .stillWanted = stillWanted};
+    if (!where.writable()) return {};
     if (isEditControl(control)) {
       // EM_REPLACESEL would change a read-only box, and the typed keys of a paste it ignores would do
       // nothing; a password box has nothing to convert.
@@ -349,13 +372,13 @@ SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> f
     if (route == SelectionRoute::automatic && isEditControl(control)) {
       if (const auto selection = readEditSelection(control)) {
         if (selection->start == selection->end) return {};
-        return convertInEdit(control, *selection, forceToCyrillic);
+        return convertInEdit(where, *selection, forceToCyrillic);
       }
     }
     RenderState render;
     const win::UniqueWindow owner = createOwnerWindow(render);
     if (!owner) return {};
-    return convertThroughClipboard(owner.get(), render, forceToCyrillic, mark);
+    return convertThroughClipboard(where, owner.get(), render, forceToCyrillic, mark);
   } catch (...) {
     return {};
   }

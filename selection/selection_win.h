@@ -4,6 +4,7 @@
 // travels as its handle's bits.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "hook/keyboard_hook.h"
@@ -32,7 +33,13 @@ namespace zemvo {
 // Shift+Left as many times as the caret steps over it), so another call converts it back.
 // It creates a message-only window on the calling thread for the clipboard's notifications and
 // destroys it before returning.
-SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark);
+//
+// Right before it replaces the text, types, pastes or selects the result again, it checks that
+// `window` is still the foreground window, that the focused control is the one it started with and
+// that `stillWanted` (when given) says yes; otherwise it writes nothing more (`changed` stays false
+// unless the text was already replaced) and puts the user's clipboard back.
+SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic,
+                                    std::uint64_t mark, const std::function<bool()>& stillWanted);
 
 // Overwrites and forgets the last selection converted (kept so that converting its result back gives
 // exactly the text it was made from). Any thread; waits for a conversion under way.
@@ -40,7 +47,8 @@ void forgetSelectionWin();
 
 // How convertSelectionWin reaches the text; tests force the clipboard route on an Edit control.
 enum class SelectionRoute { automatic, clipboard };
-SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic, std::uint64_t mark,
-                                     SelectionRoute route);
+SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic,
+                                    std::uint64_t mark, const std::function<bool()>& stillWanted,
+                                    SelectionRoute route);
 
 }  // namespace zemvo

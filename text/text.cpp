@@ -1,4 +1,5 @@
 #include "text/text.h"
+#include "text/wiped.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -91,14 +92,15 @@ void withWellFormedUtf8(std::string_view utf8, Convert convert) {
     convert(utf8.begin(), utf8.end());
     return;
   }
-  std::string repaired;
+  WipedString repaired;  // the input may be typed text
   repaired.reserve(utf8.size() + 8);
   utf8::unchecked::replace_invalid(utf8.begin(), utf8.end(), std::back_inserter(repaired),
                                    static_cast<std::uint32_t>(replacementCharacter));
   convert(repaired.cbegin(), repaired.cend());
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
+template <typename Out>
+void appendUtf8(Out& out, char32_t cp) {
   utf8::unchecked::append(static_cast<std::uint32_t>(isScalarValue(cp) ? cp : replacementCharacter),
                           std::back_inserter(out));
 }
@@ -109,16 +111,20 @@ std::string_view unicodeVersion() noexcept {
   return kUnicodeVersion;
 }
 
-std::u32string decodeUtf8(std::string_view utf8) {
-  std::u32string out;
+namespace {
+
+template <typename Out>
+Out decodeUtf8As(std::string_view utf8) {
+  Out out;
   out.reserve(utf8.size());
   withWellFormedUtf8(
       utf8, [&out](auto begin, auto end) { utf8::unchecked::utf8to32(begin, end, std::back_inserter(out)); });
   return out;
 }
 
-std::string encodeUtf8(std::u32string_view codePoints) {
-  std::string out;
+template <typename Out>
+Out encodeUtf8As(std::u32string_view codePoints) {
+  Out out;
   out.reserve(codePoints.size());
   for (const char32_t cp : codePoints) {
     appendUtf8(out, cp);
@@ -126,14 +132,9 @@ std::string encodeUtf8(std::u32string_view codePoints) {
   return out;
 }
 
-std::string encodeUtf8(char32_t codePoint) {
-  std::string out;
-  appendUtf8(out, codePoint);
-  return out;
-}
-
-std::u16string utf8ToUtf16(std::string_view utf8) {
-  std::u16string out;
+template <typename Out>
+Out utf8ToUtf16As(std::string_view utf8) {
+  Out out;
   out.reserve(utf8.size());
   withWellFormedUtf8(
       utf8, [&out](auto begin, auto end) { utf8::unchecked::utf8to16(begin, end, std::back_inserter(out)); });
@@ -142,8 +143,9 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
 
 // By hand: utfcpp's checked utf16to8 throws on an unpaired surrogate and its
 // unchecked one would swallow the unit after it; we want U+FFFD and go on.
-std::string utf16ToUtf8(std::u16string_view utf16) {
-  std::string out;
+template <typename Out>
+Out utf16ToUtf8As(std::u16string_view utf16) {
+  Out out;
   out.reserve(utf16.size());
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     char32_t cp = utf16[i];
@@ -154,6 +156,38 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
     appendUtf8(out, cp);  // a surrogate left here is unpaired: U+FFFD
   }
   return out;
+}
+
+}  // namespace
+
+std::u32string decodeUtf8(std::string_view utf8) {
+  return decodeUtf8As<std::u32string>(utf8);
+}
+std::string encodeUtf8(std::u32string_view codePoints) {
+  return encodeUtf8As<std::string>(codePoints);
+}
+std::u16string utf8ToUtf16(std::string_view utf8) {
+  return utf8ToUtf16As<std::u16string>(utf8);
+}
+std::string utf16ToUtf8(std::u16string_view utf16) {
+  return utf16ToUtf8As<std::string>(utf16);
+}
+std::string encodeUtf8(char32_t codePoint) {
+  std::string out;
+  appendUtf8(out, codePoint);
+  return out;
+}
+WipedU32String decodeUtf8Wiped(std::string_view utf8) {
+  return decodeUtf8As<WipedU32String>(utf8);
+}
+WipedString encodeUtf8Wiped(std::u32string_view codePoints) {
+  return encodeUtf8As<WipedString>(codePoints);
+}
+WipedU16String utf8ToUtf16Wiped(std::string_view utf8) {
+  return utf8ToUtf16As<WipedU16String>(utf8);
+}
+WipedString utf16ToUtf8Wiped(std::u16string_view utf16) {
+  return utf16ToUtf8As<WipedString>(utf16);
 }
 
 std::size_t codePointCount(std::string_view utf8) {
@@ -275,6 +309,12 @@ std::string trimWhiteSpace(std::string_view utf8) {
   while (begin < end && isWhiteSpace(cps[begin])) ++begin;
   while (end > begin && isWhiteSpace(cps[end - 1])) --end;
   return encodeUtf8(std::u32string_view(cps).substr(begin, end - begin));
+}
+
+void wipeBytes(void* data, std::size_t size) noexcept {
+  // Through a volatile pointer: stores to memory about to be freed are otherwise dead to the compiler.
+  volatile auto* bytes = static_cast<volatile unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = 0;
 }
 
 }  // namespace zemvo::text

@@ -80,14 +80,4 @@ inline constexpr char32_t replacementCharacter = U'\uFFFD';
   return cp >= 0x0400 && cp <= 0x04FF;
 }
 
-// Typed or selected text may be a password: overwrites a string's whole buffer (also what a longer
-// earlier content left behind) before emptying it; never reallocates.
-template <typename Text>
-void wipe(Text& text) {
-  text.resize(text.capacity());
-  volatile auto* chars = text.data();
-  for (std::size_t i = 0; i < text.size(); ++i) chars[i] = 0;
-  text.clear();
-}
-
 }  // namespace zemvo::text

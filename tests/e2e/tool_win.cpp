@@ -111,7 +111,7 @@ int runReplace(HWND target, int backspaces, const std::string& text, bool enter,
   output.window = reinterpret_cast<zemvo::WindowHandle>(target);
   output.switchToCyrillic = ru;
   output.inputs = zemvo::buildReplacementInputs(
-      zemvo::ReplacementJob{.backspaces = backspaces, .text = units, .pressEnter = enter,
+      zemvo::ReplacementJob{.backspaces = backspaces, .text = zemvo::text::WipedU16String(units), .pressEnter = enter,
                             .window = output.window, .toCyrillic = ru},
       zemvo::markWith(zemvo::injectedMarker, output.seq));
   std::thread worker([&] {
@@ -504,7 +504,7 @@ int main(int argc, char** argv) {
     };
     QueryPerformanceCounter(&before);
     const zemvo::SelectionReport outcome = zemvo::convertSelectionWin(
-        reinterpret_cast<std::uintptr_t>(window), direction, zemvo::markWith(zemvo::injectedMarker, 1),
+        reinterpret_cast<std::uintptr_t>(window), direction, zemvo::markWith(zemvo::injectedMarker, 1), {},
         viaClipboard ? zemvo::SelectionRoute::clipboard : zemvo::SelectionRoute::automatic);
     QueryPerformanceCounter(&after);
     // Until the text has changed and a selection of the same span stands again (at most 20 s).
