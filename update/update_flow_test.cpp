@@ -623,7 +623,8 @@ TEST(ApplyUpdateFlowTest, UninstallEntryOfThisCopyGetsTheNewVersion) {
 }
 
 TEST(InstalledCopyTest, LocationNamesTheProgramsFolder) {
-  const std::filesystem::path installed = "C:\\Users\\Иван\\AppData\\Local\\Programs\\Zemvo\\Zemvo.exe";
+  // From UTF-8 explicitly: a narrow string would be read in the ANSI code page on Windows.
+  const std::filesystem::path installed = u8"C:\\Users\\Иван\\AppData\\Local\\Programs\\Zemvo\\Zemvo.exe";
   struct Case {
     std::string_view location;
     std::filesystem::path exe;
