@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "settings/config_watch_win.h"
 #include "settings/settings.h"
 #include "settings_ui/settings_window_win.h"
+#include "text/wiped.h"
 #include "tray/menu_win.h"
 #include "tray/tray_win.h"
 #include "update/cleanup.h"
@@ -95,6 +97,24 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       case WindowAction::readKeyState:
         readKeyStateWin();
         return 0;
+      case WindowAction::correctionShown: {
+        const std::unique_ptr<text::WipedString> word(reinterpret_cast<text::WipedString*>(lParam));
+        if (wParam == 0) {
+          postConfigUpdate([](AppConfig& config) { incrementConversionCount(config); });
+        } else if (word && !word->empty()) {
+          postUserException(*word);
+        }
+        // One timer, restarted by each correction: no thread per flash.
+        flashing.store(1);
+        refreshTrayIcon();
+        SetTimer(window, flashTimer, flashMilliseconds, nullptr);
+        return 0;
+      }
+      case WindowAction::endFlash:
+        KillTimer(window, flashTimer);
+        flashing.store(0);
+        refreshTrayIcon();
+        return 0;
       case WindowAction::handledIgnored:
         return 0;
       case WindowAction::defaultProc:
@@ -159,7 +179,15 @@ class WinPlatform final : public AppPlatform {
     });
     setIdleSecondsSource(secondsSinceLastKeystrokeWin);
     return zemvo::installKeyboardHook({.paused = [] { return paused.load(); },
-                                       .flashTrayIcon = [] { flashTrayIcon(); },
+                                       .correctionShown =
+                                           [](bool undo, std::string_view word) {
+                                             // The hook thread only posts.
+                                             auto owned = std::make_unique<text::WipedString>(word);
+                                             if (PostMessageW(win::hiddenWindow.load(), win::correctionShownMessage,
+                                                              undo ? 1 : 0, reinterpret_cast<LPARAM>(owned.get()))) {
+                                               (void)owned.release();
+                                             }
+                                           },
                                        .settings = [reader = std::make_shared<ConfigReader>(
                                                         processConfigStore())] { return reader->current(); },
                                        .convertSelection =

@@ -79,7 +79,10 @@ WindowAction classifyWindowMessage(std::uint32_t message, std::uintptr_t wParam,
                                                             : WindowAction::handledIgnored;
     case win::refreshTrayMessage:
       return WindowAction::refreshTray;
+    case win::correctionShownMessage:
+      return WindowAction::correctionShown;
     case wmTimer:
+      if (wParam == flashTimer) return WindowAction::endFlash;
       return wParam == trayRetryTimer ? WindowAction::addTrayAgain : WindowAction::defaultProc;
     case wmWtsSessionChange:
       if (std::find(std::begin(sessionLeft), std::end(sessionLeft), wParam) != std::end(sessionLeft)) {

@@ -82,6 +82,8 @@ enum class WindowAction {
   addTrayAgain,
   forgetTyping,  // the session was locked, logged off or switched away
   readKeyState,  // the session was unlocked or switched back to
+  correctionShown,  // count it (or learn the undone word) and flash the icon
+  endFlash,
   handledIgnored,
   defaultProc
 };
@@ -89,6 +91,8 @@ enum class WindowAction {
 // The hidden window's timer that adds the tray icon again while the shell refuses it.
 inline constexpr std::uintptr_t trayRetryTimer = 1;
 inline constexpr std::uint32_t trayRetryMilliseconds = 2000;
+// The hidden window's timer that ends the icon's flash after a correction.
+inline constexpr std::uintptr_t flashTimer = 2;
 
 // What the hidden window does with a message; lParam of trayCallbackMessage is the mouse message.
 // `taskbarCreated` is the message the shell broadcasts when it (re)starts, its icons gone.

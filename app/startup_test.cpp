@@ -149,6 +149,9 @@ TEST(ClassifyWindowMessage, MapsEachMessageOfTheHiddenWindow) {
       {taskbarCreated, 0, WindowAction::addTrayAgain},
       {0x0113, 0, WindowAction::addTrayAgain, trayRetryTimer},  // WM_TIMER
       {0x0113, 0, WindowAction::defaultProc, 7},                // another timer
+      // A correction reached the screen: counted and flashed on the window thread, ended by a timer.
+      {0x8004, 0, WindowAction::correctionShown},
+      {0x0113, 0, WindowAction::endFlash, flashTimer},
       // WM_WTSSESSION_CHANGE: locked, logged off or switched away forgets what was typed.
       {0x02B1, 0, WindowAction::forgetTyping, 0x7},
       {0x02B1, 0, WindowAction::forgetTyping, 0x2},

@@ -19,7 +19,9 @@ struct SelectionReport {
 // convertSelection, which runs on the hook's worker and may block for about a second.
 struct KeyboardHookLinks {
   std::function<bool()> paused;
-  std::function<void()> flashTrayIcon;
+  // A correction reached the screen (an undo with the word it teaches, possibly empty): counting it,
+  // the settings edit and the flash happen elsewhere; this only hands them over.
+  std::function<void(bool undo, std::string_view wordToLearn)> correctionShown;
   // The current settings; hook thread only (it may keep a reader of its own). Never blocks on the file.
   std::function<std::shared_ptr<const ConfigSnapshot>()> settings;
   // Converts the window's selection (direction forced when given), marking every key it sends; it

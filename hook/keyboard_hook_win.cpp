@@ -85,16 +85,8 @@ class WinTypingEnv final : public TypingEnv {
   bool post(Output output) override;
   [[nodiscard]] const KeyboardHookLinks& links() const noexcept { return links_; }
 
-  // The settings store writes the file on its own thread.
-  void conversionShown() override {
-    postConfigUpdate([](AppConfig& config) { zemvo::incrementConversionCount(config); });
-    links_.flashTrayIcon();
-  }
-
-  void undoShown(std::string_view word) override {
-    if (!word.empty()) postUserException(word);
-    links_.flashTrayIcon();
-  }
+  void conversionShown() override { links_.correctionShown(false, {}); }
+  void undoShown(std::string_view word) override { links_.correctionShown(true, word); }
 
   void keyStateInDoubt() override;
 
