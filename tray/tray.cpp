@@ -81,14 +81,4 @@ std::vector<std::string> IconCache::keys() const {
   return result;
 }
 
-void flashTrayIcon(std::atomic<std::uint32_t>& flag, const std::function<void()>& postRefresh,
-                   const std::function<void(std::function<void()> afterFlash)>& startTimer) {
-  flag.exchange(1);
-  postRefresh();
-  startTimer([&flag, postRefresh] {
-    flag.store(0);
-    postRefresh();
-  });
-}
-
 }  // namespace zemvo

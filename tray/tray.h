@@ -16,7 +16,7 @@
 
 namespace zemvo {
 
-// 1 while the flash icon is to be shown: set by any thread's flashTrayIcon, cleared by its timer.
+// 1 while the flash icon is to be shown: set and cleared by the window thread (a correction shown, its timer).
 extern std::atomic<std::uint32_t> flashing;
 // The pause switch: false at every start, never saved; inverted by the menu's pause command.
 extern std::atomic<bool> paused;
@@ -64,10 +64,5 @@ class IconCache {
   std::unordered_map<std::string, IconHandle> iconCache;
   std::vector<IconHandle> createdIcons;
 };
-
-// Sets `flag`, asks for a redraw, and hands `startTimer` the task to run after 650 ms
-// (clear the flag, ask again). No counter: the first timer to run ends the flash.
-void flashTrayIcon(std::atomic<std::uint32_t>& flag, const std::function<void()>& postRefresh,
-                   const std::function<void(std::function<void()> afterFlash)>& startTimer);
 
 }  // namespace zemvo

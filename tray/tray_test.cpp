@@ -86,26 +86,6 @@ TEST(IconCache, CreatesEachKeyOnceFallsBackUncachedAndDestroysInCreationOrder) {
   EXPECT_TRUE(cache.keys().empty());
 }
 
-TEST(FlashTrayIcon, SetsTheFlagRedrawsAndTheTimerEndsIt) {
-  std::atomic<std::uint32_t> flag{0};
-  int refreshes = 0;
-  std::vector<std::function<void()>> timers;
-  auto post = [&] { ++refreshes; };
-  auto start = [&](std::function<void()> after) { timers.push_back(std::move(after)); };
-
-  flashTrayIcon(flag, post, start);
-  flashTrayIcon(flag, post, start);  // a second conversion within 650 ms
-  EXPECT_EQ(flag.load(), 1u);
-  EXPECT_EQ(refreshes, 2);
-  ASSERT_EQ(timers.size(), 2u);
-
-  timers[0]();  // the first timer to wake ends the flash for both
-  EXPECT_EQ(flag.load(), 0u);
-  EXPECT_EQ(refreshes, 3);
-  timers[1]();
-  EXPECT_EQ(flag.load(), 0u);
-}
-
 TEST(TrayImages, EightEmbedded64x64RgbaPngs) {
   for (const char* theme : {"dark", "light"}) {
     for (const char* state : {"active", "flash", "paused", "update"}) {

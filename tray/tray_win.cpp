@@ -6,7 +6,6 @@
 
 #include <cwchar>
 #include <iterator>
-#include <thread>
 
 #include "tray/embedded_icons.h"
 #include "update/update.h"
@@ -41,12 +40,6 @@ void setTooltip(std::string_view text) {
   const auto units = tooltipUnits(text);
   static_assert(sizeof(trayIconData.szTip) == sizeof(units));
   std::copy(units.begin(), units.end(), trayIconData.szTip);
-}
-
-void postRefresh() {
-  if (HWND window = win::hiddenWindow.load()) {
-    PostMessageW(window, win::refreshTrayMessage, 0, 0);
-  }
 }
 
 }  // namespace
@@ -119,23 +112,6 @@ void refreshTrayIcon() {
   trayIconData.hIcon = reinterpret_cast<HICON>(loadTrayIcon(state.name));
   setTooltip(state.tooltip);
   Shell_NotifyIconW(NIM_MODIFY, &trayIconData);
-}
-
-void flashTrayIcon() {
-  flashTrayIcon(flashing, postRefresh, [](std::function<void()> afterFlash) {
-    try {
-      std::thread([afterFlash = std::move(afterFlash)]() noexcept {
-        try {
-          std::this_thread::sleep_for(std::chrono::milliseconds(flashMilliseconds));
-          afterFlash();
-        } catch (...) {
-          flashing.store(0);
-        }
-      }).detach();
-    } catch (...) {
-      afterFlash();  // no thread: end the flash at once rather than leave it on
-    }
-  });
 }
 
 void showTrayBalloon(std::string_view title, std::string_view text) {

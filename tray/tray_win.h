@@ -21,8 +21,6 @@ void refreshTrayIcon();
 IconHandle loadTrayIcon(std::string_view state);
 [[nodiscard]] bool isLightTaskbar();
 [[nodiscard]] int systemIconSize();
-// Any thread: shows the flash icon for 650 ms through refreshTrayMessage.
-void flashTrayIcon();
 // Any thread: a warning balloon from the icon (nothing when the icon is not shown).
 void showTrayBalloon(std::string_view title, std::string_view text);
 // Once, after the message loop has ended.
