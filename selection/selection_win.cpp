@@ -88,6 +88,7 @@ bool isEditControl(HWND control) {
 // The state of one call's message-only window: what it renders when a paste asks for the text.
 struct RenderState {
   ClipboardBytes pending;  // CF_UNICODETEXT bytes
+  DWORD targetProcess = 0;  // the program the paste is meant for
   bool rendered = false;
 };
 
@@ -103,6 +104,18 @@ bool setClipboardBytes(UINT format, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+// Marks the clipboard's content, while it is open, as not for clipboard history, the cloud clipboard
+// or clipboard monitors: the converted text is on it only for one paste.
+void markNotForHistory() {
+  static const UINT excludeFromMonitors = RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing");
+  static const UINT inHistory = RegisterClipboardFormatW(L"CanIncludeInClipboardHistory");
+  static const UINT toCloud = RegisterClipboardFormatW(L"CanUploadToCloudClipboard");
+  constexpr std::uint8_t no[sizeof(DWORD)] = {};
+  if (excludeFromMonitors != 0) (void)setClipboardBytes(excludeFromMonitors, no);
+  if (inHistory != 0) (void)setClipboardBytes(inHistory, no);
+  if (toCloud != 0) (void)setClipboardBytes(toCloud, no);
+}
+
 LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   auto* state = reinterpret_cast<RenderState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   // Only a text offered and not yet put back over is rendered: Wine asks the owner to render all
@@ -110,7 +123,13 @@ LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   // restored clipboard.
   const bool offering = state != nullptr && !state->pending.empty();
   if (offering && message == WM_RENDERFORMAT && wParam == CF_UNICODETEXT) {
-    // The program pasting holds the clipboard open and waits in GetClipboardData for this.
+    // The program pasting holds the clipboard open and waits in GetClipboardData for this. Clipboard
+    // history and clipboard managers read each new content first: they get nothing, so the text stays
+    // offered and the target's own read is the one that counts. A reader that opened the clipboard
+    // without a window cannot be told apart and is served as the target.
+    DWORD reader = 0;
+    if (HWND opener = GetOpenClipboardWindow()) (void)GetWindowThreadProcessId(opener, &reader);
+    if (reader != 0 && reader != state->targetProcess) return 0;
     state->rendered = setClipboardBytes(CF_UNICODETEXT, state->pending);
     return 0;
   }
@@ -318,11 +337,16 @@ SelectionReport convertThroughClipboard(const Target& target, HWND owner, Render
   // offered by delayed rendering, so the moment the program reads it is known, and the user's
   // clipboard goes back only after that.
   render.pending = unicodeTextToBytes(converted);
+  render.targetProcess = 0;
+  (void)GetWindowThreadProcessId(target.window, &render.targetProcess);
   render.rendered = false;
   if (!clipboard.open()) return outcome;
   const bool offered = clipboard.clear();
   // A null handle offers the format for delayed rendering (the call's result says nothing then).
-  if (offered) (void)SetClipboardData(CF_UNICODETEXT, nullptr);
+  if (offered) {
+    (void)SetClipboardData(CF_UNICODETEXT, nullptr);
+    markNotForHistory();
+  }
   clipboard.close();
   if (!offered || !target.writable()) {
     (void)restoreClipboard(clipboard, saved);

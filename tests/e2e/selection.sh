@@ -85,6 +85,31 @@ for route in '' clipboard; do
   fi
 done
 
+# A clipboard listener (clipboard history, a clipboard manager) reads every change while the paste
+# route runs: the target still gets the conversion, the listener never gets the converted text, and
+# the user's clipboard is back afterwards.
+listened=$work/clipboard-listener.txt
+listenerRead() { tr -d '\r' <"$listened" | grep -qx "$(hex16 "$1")"; }
+wine "$toolExe" cliplisten 30 >"$listened" 2>/dev/null &
+pids+=($!)
+if waitFor 15 grep -q listening "$listened"; then
+  setText "$multiLine"
+  tool setclip "$(toHex 'clip: ✓ saved')" >/dev/null
+  xdotool key --delay 30 ctrl+Home ctrl+shift+End
+  convert clipboard
+  expectText "a clipboard listener running: converted ($outcome)" "$multiLineRu"
+  check "a clipboard listener running: the clipboard is intact" clipboardIntact
+  check "a clipboard listener running: it read the user's clipboard" \
+    waitFor 5 listenerRead 'clip: ✓ saved'
+  if listenerRead "$multiLineRu"; then
+    fail "a clipboard listener read the converted text"
+  else
+    pass "a clipboard listener never read the converted text"
+  fi
+else
+  fail "the clipboard listener did not start"
+fi
+
 # A forced direction converts back what has the other letters' majority, as an undo does.
 setText 'Ghbdtn, мир'
 xdotool key ctrl+Home ctrl+shift+End

@@ -287,6 +287,42 @@ int printClipboard() {
   return 0;
 }
 
+// A clipboard listener, as clipboard history and clipboard managers are: on every change it opens the
+// clipboard with its own window and reads the text, printing it as units (an empty line when it got
+// none). Runs for `seconds`, then ends.
+LRESULT CALLBACK listenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_CLIPBOARDUPDATE) return DefWindowProcW(window, message, wParam, lParam);
+  for (int attempt = 0; attempt < 50 && !OpenClipboard(window); ++attempt) Sleep(10);
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  const auto* units = data != nullptr ? static_cast<const char16_t*>(GlobalLock(data)) : nullptr;
+  printUnits(units != nullptr ? units : u"");
+  if (units != nullptr) GlobalUnlock(data);
+  CloseClipboard();
+  std::fflush(stdout);
+  return 0;
+}
+
+int listenToClipboard(int seconds) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = listenerProc;
+  windowClass.lpszClassName = L"ZemvoE2EClipboardListener";
+  RegisterClassW(&windowClass);
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+  if (window == nullptr || !AddClipboardFormatListener(window)) return 1;
+  std::printf("listening\n");
+  std::fflush(stdout);
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+    (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  RemoveClipboardFormatListener(window);
+  DestroyWindow(window);
+  return 0;
+}
+
 // A top-level dialog with a tab control: the settings window, a property sheet.
 HWND findSheet() {
   HWND found = nullptr;
@@ -388,6 +424,9 @@ int main(int argc, char** argv) {
   }
   if (argc == 2 && std::string(argv[1]) == "getclip") {
     return printClipboard();
+  }
+  if (argc == 3 && std::string(argv[1]) == "cliplisten") {
+    return listenToClipboard(std::atoi(argv[2]));
   }
   if (argc < 3) {
     return 2;
