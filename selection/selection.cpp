@@ -130,11 +130,17 @@ std::optional<ClipboardContent> saveClipboard(ClipboardPort& port) {
 }
 
 bool restoreClipboard(ClipboardPort& port, const ClipboardContent& content) {
-  if (!port.open()) return false;
-  bool ok = port.clear();
-  for (const ClipboardItem& item : content) ok = ok && port.put(item.format, item.bytes);
-  port.close();
-  return ok;
+  // Another program may hold the clipboard longer than one open waits (a clipboard manager reading the
+  // copy): the user's content is worth a few more tries.
+  constexpr int attempts = 3;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (!port.open()) continue;
+    bool ok = port.clear();
+    for (const ClipboardItem& item : content) ok = ok && port.put(item.format, item.bytes);
+    port.close();
+    if (ok) return true;
+  }
+  return false;
 }
 
 std::optional<text::WipedU16String> copySelectionViaClipboard(ClipboardPort& port,

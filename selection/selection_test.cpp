@@ -106,12 +106,13 @@ class FakeClipboard final : public ClipboardPort {
   std::set<std::uint32_t> unreadable;  // formats held as GDI handles
   std::optional<ClipboardContent> copies;  // what Ctrl+C puts there; nothing: no selection
   bool busy = false;                       // another program holds the clipboard open
+  int failingOpen = 0;                     // this open (1 the first) fails: held for a moment
   std::uint32_t seq = 7;
   std::vector<std::string> log;
 
   bool open() override {
     log.push_back("open");
-    if (busy || isOpen_) return false;
+    if (busy || isOpen_ || ++opens_ == failingOpen) return false;
     isOpen_ = true;
     return true;
   }
@@ -163,6 +164,7 @@ class FakeClipboard final : public ClipboardPort {
 
  private:
   bool isOpen_ = false;
+  int opens_ = 0;
 };
 
 const ClipboardItem userText{clipboardUnicodeText, unicodeTextToBytes(u"user's text")};
@@ -212,6 +214,16 @@ TEST(SelectionClipboard, LeavesTheClipboardAsItWasWhenNothingIsConverted) {
     EXPECT_EQ(logged("copy"), c.copySent) << c.what;
     EXPECT_EQ(logged("clear"), c.written) << c.what;
   }
+}
+
+// The copy is read; then another program holds the clipboard while the user's content goes back.
+TEST(SelectionClipboard, ARestoreThatCannotOpenTheClipboardIsTriedAgain) {
+  FakeClipboard clip;
+  clip.content = {userText, userPrivate};
+  clip.copies = ClipboardContent{{clipboardUnicodeText, unicodeTextToBytes(u"ntcn")}};
+  clip.failingOpen = 3;  // saving, reading the copy, then the restore
+  EXPECT_EQ(copySelectionViaClipboard(clip, std::chrono::milliseconds(300)), u"ntcn");
+  EXPECT_EQ(clip.content, (ClipboardContent{userText, userPrivate}));
 }
 
 TEST(SelectionClipboard, FormatsThatAreNotBytesAreLeftToTheSystem) {
