@@ -415,7 +415,7 @@ void ConfigStore::writeNewest() {
     if (newest->version <= written_) return;
   }
   if (moveAsidePending_) moveAsidePending_ = !moveAsideLocked();
-  if (!moveAsidePending_ && !leaveFileAlone_ && !brokenOnDisk_) {
+  if (!moveAsidePending_ && !leaveFileAlone_ && !brokenOnDisk_ && !savedByAnotherProgram()) {
     fs_.createDirectories(file_.parent_path());
     std::string bytes = encodeConfig(newest->config);
     if (writeFileAtomically(fs_, file_, bytes)) known_ = std::move(bytes);
@@ -425,6 +425,14 @@ void ConfigStore::writeNewest() {
     written_ = newest->version;
   }
   progress_.notify_all();
+}
+
+// Another program saved the file since Zemvo last read or wrote it, and the watcher has not taken the
+// save in yet: writing now would overwrite it. Its save wins; the watcher loads it. Under writeMu_.
+bool ConfigStore::savedByAnotherProgram() {
+  if (!known_) return false;
+  const ConfigFileSystem::Read file = fs_.readFile(file_);
+  return file.status == ConfigFileSystem::Read::Status::read && file.bytes != *known_;
 }
 
 ConfigReload ConfigStore::reloadIfChanged() {

@@ -219,6 +219,7 @@ class ConfigStore {
   std::shared_ptr<const ConfigSnapshot> load();
   std::shared_ptr<const ConfigSnapshot> apply(const ConfigEdit& edit);
   void writeNewest();
+  [[nodiscard]] bool savedByAnotherProgram();
   bool moveAsideLocked();
   void startWriterLocked();
   void runWriter();

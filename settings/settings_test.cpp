@@ -535,17 +535,26 @@ TEST_F(SettingsDiskTest, CreatesTheFolderAs0755AndTheFileAs0644) {
 }
 #endif
 
-TEST_F(SettingsDiskTest, ReadsTheFileOnceAndOverwritesHandEdits) {
+// A hand edit is taken in by the watcher's reload, never overwritten by a change made before it.
+TEST_F(SettingsDiskTest, ReadsTheFileOnceAndLeavesHandEditsToTheReload) {
   writeBytes(file_, R"({"total_conversions": 5})");
   ConfigFileSystem disk;
   ConfigStore store(file_, disk);
   EXPECT_EQ(store.get().TotalConversions, 5);
 
-  writeBytes(file_, R"({"total_conversions": 100, "auto_switch": false})");
+  const std::string handEdit = R"({"total_conversions": 100, "auto_switch": false})";
+  writeBytes(file_, handEdit);
   EXPECT_EQ(store.get(), edited([](AppConfig& c) { c.TotalConversions = 5; }));
 
   AppConfig after = store.update(incrementConversionCount);
   EXPECT_EQ(after, edited([](AppConfig& c) { c.TotalConversions = 6; }));
+  EXPECT_EQ(readBytes(file_), handEdit);
+  EXPECT_EQ(store.reloadIfChanged().outcome, ConfigReload::Outcome::applied);
+  after = store.update(incrementConversionCount);
+  EXPECT_EQ(after, edited([](AppConfig& c) {
+              c.TotalConversions = 101;
+              c.AutoSwitch = false;
+            }));
   EXPECT_EQ(readBytes(file_), encodeConfig(after));
 }
 
@@ -745,6 +754,24 @@ TEST_F(ConfigReloadTest, ValidChangesApplyAndOwnWritesAreNotReloaded) {
   EXPECT_FALSE(decodeConfig(file()).AutoSwitch);
   EXPECT_FALSE(decodeConfig(file()).DoubleShift);
   EXPECT_EQ(reload(), Outcome::unchanged);
+}
+
+// A change made in the moment between another program's save and the watcher's look does not
+// overwrite that save: the save is loaded and wins.
+TEST_F(ConfigReloadTest, AnotherProgramsSaveIsNotOverwrittenBeforeItIsLoaded) {
+  store_.update([](AppConfig& c) { c.EscUndo = false; });
+  file() = R"({"auto_switch": false})";
+  const std::string saved = file();
+  store_.update([](AppConfig& c) { c.DoubleShift = false; });
+  store_.post(incrementConversionCount);
+  EXPECT_TRUE(store_.flush(std::chrono::seconds(30)));
+  EXPECT_EQ(file(), saved);
+  EXPECT_EQ(reload(), Outcome::applied);
+  EXPECT_FALSE(store_.get().AutoSwitch);
+  EXPECT_TRUE(store_.get().DoubleShift);
+  // Taken in: later changes are written again.
+  store_.update([](AppConfig& c) { c.EscUndo = false; });
+  EXPECT_EQ(decodeConfig(file()), store_.get());
 }
 
 TEST_F(ConfigReloadTest, ABrokenFileIsLeftAloneUntilItParsesAgain) {
