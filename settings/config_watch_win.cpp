@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -15,13 +17,26 @@ constexpr DWORD lookEveryMs = 1000;
 // An editor's save is often several changes (truncate, write, rename): the file is read once they stop.
 constexpr DWORD settleMs = 100;
 constexpr int settleRoundsAtMost = 20;
+constexpr DWORD folderChanges =
+    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE;
 
-struct ChangeNotification {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  ~ChangeNotification() {
-    if (handle != INVALID_HANDLE_VALUE) FindCloseChangeNotification(handle);
+// What the once-a-second look compares, so that it reads the file only when it may have changed. Some
+// systems (Wine among them) send no notice for a file rewritten in place: there this look finds every save.
+struct FileStamp {
+  bool exists = false;
+  DWORD sizeHigh = 0, sizeLow = 0;
+  FILETIME written{};
+  bool operator==(const FileStamp& o) const noexcept {
+    return exists == o.exists && sizeHigh == o.sizeHigh && sizeLow == o.sizeLow &&
+           CompareFileTime(&written, &o.written) == 0;
   }
 };
+
+FileStamp stampOf(const std::filesystem::path& file) noexcept {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return {};
+  return {true, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime};
+}
 
 struct Watcher {
   ConfigStore& store;
@@ -34,26 +49,25 @@ std::unique_ptr<Watcher> running;  // started and stopped on one thread (the pro
 
 // The watcher's thread.
 void watch(Watcher& w) noexcept {
-  const std::wstring folder = w.store.filePath().parent_path().wstring();
-  ChangeNotification change;
+  const std::filesystem::path file = w.store.filePath();
+  win::UniqueChangeNotification change;
+  std::optional<FileStamp> looked;  // the file as the last reading found it
   for (;;) {
-    if (change.handle == INVALID_HANDLE_VALUE) {
-      change.handle = FindFirstChangeNotificationW(
-          folder.c_str(), FALSE,
-          FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
-    }
-    const bool notified = change.handle != INVALID_HANDLE_VALUE;
-    const HANDLE handles[2] = {w.stop.get(), change.handle};
-    DWORD result = WaitForMultipleObjects(notified ? 2 : 1, handles, FALSE, lookEveryMs);
+    if (!change) change = win::watchFolder(file.parent_path(), folderChanges);
+    const HANDLE handles[2] = {w.stop.get(), change.get()};
+    DWORD result = WaitForMultipleObjects(change ? 2 : 1, handles, FALSE, lookEveryMs);
     if (result == WAIT_OBJECT_0) return;
+    if (result != WAIT_OBJECT_0 + 1 && looked == stampOf(file))
+      continue;  // a timed look that found no change
     for (int round = 0; result == WAIT_OBJECT_0 + 1 && round < settleRoundsAtMost; ++round) {
-      if (!FindNextChangeNotification(change.handle)) {
-        FindCloseChangeNotification(std::exchange(change.handle, INVALID_HANDLE_VALUE));
+      if (!FindNextChangeNotification(change.get())) {
+        change.reset();
         break;
       }
       result = WaitForMultipleObjects(2, handles, FALSE, settleMs);
       if (result == WAIT_OBJECT_0) return;
     }
+    looked = stampOf(file);
     try {
       const ConfigReload reload = w.store.reloadIfChanged();
       if (reload.outcome != ConfigReload::Outcome::unchanged && w.report) w.report(reload);

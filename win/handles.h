@@ -73,6 +73,9 @@ struct CryptKeyRelease {
 struct CoTaskRelease {
   void operator()(void* memory) const noexcept { CoTaskMemFree(memory); }
 };
+struct ChangeNotificationRelease {
+  void operator()(HANDLE h) const noexcept { FindCloseChangeNotification(h); }
+};
 struct GlobalRelease {
   void operator()(HGLOBAL h) const noexcept { GlobalFree(h); }
 };
@@ -92,8 +95,15 @@ using UniqueKernelHandle = UniqueHandle<HANDLE, KernelRelease>;
 // INVALID_HANDLE_VALUE, not null, so it must not go into the owner as it is).
 inline UniqueKernelHandle openFile(const std::filesystem::path& file, DWORD access, DWORD share,
                                    DWORD disposition) noexcept {
-  HANDLE handle = CreateFileW(file.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileW(file.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   return UniqueKernelHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+// A folder's change notification (FindFirstChangeNotificationW), owned; empty on failure.
+using UniqueChangeNotification = UniqueHandle<HANDLE, ChangeNotificationRelease>;
+inline UniqueChangeNotification watchFolder(const std::filesystem::path& folder, DWORD filter) noexcept {
+  HANDLE handle = FindFirstChangeNotificationW(folder.c_str(), FALSE, filter);
+  return UniqueChangeNotification(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 using UniqueWindow = UniqueHandle<HWND, WindowRelease>;
 // Global memory for the clipboard: SetClipboardData takes it over on success, so release() it then.
