@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "settings/settings.h"
@@ -31,9 +32,17 @@ std::atomic<HWND> sheetWindow{nullptr};
 // True from the click that opens the window until its thread has closed it.
 std::atomic<bool> sheetOpen{false};
 
-// Each page looks at the store this often for changes made elsewhere (the tray menu, the hook).
+// Each page looks this often for changes made elsewhere (the tray menu, the hook, the file); nothing
+// sends a message for them.
 constexpr UINT refreshTimer = 1;
 constexpr UINT refreshMilliseconds = 500;
+
+// Whether the store has published a record since the page last showed one: a plain atomic read, so a
+// page that shows the store alone is re-read only when it may differ. Starts as "changed".
+bool publishedSince(std::uint64_t& shown) {
+  const std::uint64_t now = processConfigStore().publishedVersion();
+  return std::exchange(shown, now) != now;
+}
 
 // --- Controls ------------------------------------------------------------------------------------
 // Everything below runs on the sheet's thread.
@@ -177,6 +186,7 @@ INT_PTR CALLBACK generalPage(HWND dialog, UINT message, WPARAM wParam, LPARAM) n
 // --- «Исключения» --------------------------------------------------------------------------------
 
 std::vector<std::string> shownExceptions;
+std::uint64_t exceptionsVersion = 0;
 
 void showExceptions(HWND dialog) {
   fillList(dialog, ZEMVO_IDC_EXC_LIST,
@@ -217,12 +227,13 @@ INT_PTR CALLBACK exceptionsPage(HWND dialog, UINT message, WPARAM wParam, LPARAM
     switch (message) {
       case WM_INITDIALOG:
         shownExceptions.clear();
+        (void)publishedSince(exceptionsVersion);
         showExceptions(dialog);
         pressOnEnter(dialog, ZEMVO_IDC_EXC_WORD, ZEMVO_IDC_EXC_ADD);
         SetTimer(dialog, refreshTimer, refreshMilliseconds, nullptr);
         return TRUE;
       case WM_TIMER:
-        showExceptions(dialog);
+        if (publishedSince(exceptionsVersion)) showExceptions(dialog);
         return TRUE;
       case WM_COMMAND: {
         const int id = LOWORD(wParam);
@@ -245,6 +256,7 @@ INT_PTR CALLBACK exceptionsPage(HWND dialog, UINT message, WPARAM wParam, LPARAM
 // --- «Программы» ---------------------------------------------------------------------------------
 
 std::vector<std::string> shownPrograms;
+std::uint64_t programsVersion = 0;
 
 BOOL CALLBACK addWindowProgram(HWND window, LPARAM names) noexcept {
   try {
@@ -349,13 +361,14 @@ INT_PTR CALLBACK programsPage(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
     switch (message) {
       case WM_INITDIALOG:
         shownPrograms.clear();
+        (void)publishedSince(programsVersion);
         showPrograms(dialog);
         fillRunningPrograms(dialog);
         pressOnEnter(dialog, ZEMVO_IDC_PROG_NAME, ZEMVO_IDC_PROG_ADD);
         SetTimer(dialog, refreshTimer, refreshMilliseconds, nullptr);
         return TRUE;
       case WM_TIMER:
-        showPrograms(dialog);
+        if (publishedSince(programsVersion)) showPrograms(dialog);
         return TRUE;
       case WM_COMMAND:
         if (LOWORD(wParam) == ZEMVO_IDC_PROG_RUNNING && HIWORD(wParam) == CBN_DROPDOWN) {
@@ -399,7 +412,7 @@ INT_PTR CALLBACK keysPage(HWND dialog, UINT message, WPARAM wParam, LPARAM) noex
         SetTimer(dialog, refreshTimer, refreshMilliseconds, nullptr);
         return TRUE;
       case WM_TIMER:
-        showHotkeys(dialog, false);
+        showHotkeys(dialog, false);  // also when nothing was published: the focus may have left a control
         return TRUE;
       case WM_COMMAND:
         if (const auto control = hotkeyControl(LOWORD(wParam)); control && HIWORD(wParam) == EN_CHANGE) {
