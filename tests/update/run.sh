@@ -153,6 +153,12 @@ hasRequests() { (($(requests "$1") >= $2)); }
 instances() { tool count ZemvoHiddenWindow; }
 oneInstance() { [[ $(instances) == 1 ]]; }
 noInstance() { [[ $(instances) == 0 ]]; }
+# quitUntil CHECK...: asks Zemvo to quit, again on every look, until CHECK holds (a request can be lost
+# while a restarted program is still setting up its window).
+quitUntil() {
+  tool close ZemvoHiddenWindow >/dev/null
+  "$@"
+}
 isNext() { cmp -s "$app/Zemvo.exe" "$nextExe"; }
 # freshApp [SETTINGS]: Zemvo.exe 1.2.0 alone in C:\upd\app, with the settings file SETTINGS
 # (JSON) or default settings in C:\upd\AppData.
@@ -236,8 +242,7 @@ fi
 if waitFor 25 hasRequests 'User-Agent: Zemvo/1.3.0' 1; then pass "the running program is 1.3.0"; else
   fail "no check from 1.3.0"
 fi
-tool close ZemvoHiddenWindow >/dev/null
-waitFor 15 noInstance || fail "the new program did not end"
+waitFor 15 quitUntil noInstance || fail "the new program did not end"
 
 # A swap refused at its first move (a ".old" that cannot be replaced) leaves the old program
 # running under its own name and deletes the download.
@@ -260,8 +265,7 @@ else
   fail "the program with a blocked .old did not download"
 fi
 expectEntryVersion 1.2.0 "a refused swap"
-tool close ZemvoHiddenWindow >/dev/null
-waitFor 15 notAlive "$old" || fail "the old program did not end"
+waitFor 15 quitUntil notAlive "$old" || fail "the old program did not end"
 
 # --- 3. Through the tray menu ----------------------------------------------------
 # «Проверить обновления» with nothing newer, then with 1.3.0 answered «No»: the update stays
@@ -363,8 +367,7 @@ else
   trayShot menu-update-missing
   fail "with 1.3.0 pending the menu reads:"$'\n'"$(menuSummary)"
 fi
-tool close ZemvoHiddenWindow >/dev/null
-waitFor 15 noInstance || fail "Zemvo did not end"
+waitFor 15 quitUntil noInstance || fail "Zemvo did not end"
 echo "update: the menu scenarios took $((SECONDS - menuStarted)) s"
 
 echo "update: $failures failure(s) in $((SECONDS - started)) s"
