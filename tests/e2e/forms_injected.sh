@@ -54,6 +54,7 @@ expectForm "«vbh» + Shift+Tab in the second field: «мир» there, the first
   'привет' 'мир' 1
 
 # --- Keys another program sends --------------------------------------------------
+# The first field again, after the focus report on it (see above).
 tool clear ZemvoE2ETarget >/dev/null
 sleep 1
 typeKeys 'ghbdtn '
