@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -59,6 +61,17 @@ std::vector<int> keysDown() {
   return down;
 }
 
+// The worker's view of a system that takes only the first `cut` records of the first list sent; what
+// is sent after it (the releases) goes out whole.
+OutputEnv cutAfter(int cut, std::function<void(std::uint16_t, int)> done) {
+  OutputEnv env = windowsOutputEnv([](const Output&) { return true; }, std::move(done));
+  env.sendInputs = [cut, first = true](std::span<const KeyInput> inputs) mutable {
+    if (!std::exchange(first, false)) return sendInputs(inputs);
+    return sendInputs(inputs.first(static_cast<std::size_t>(cut)));
+  };
+  return env;
+}
+
 struct HookInstalled {
   explicit HookInstalled(Keyboard& kb)
       : hook(SetWindowsHookExW(WH_KEYBOARD_LL, feedCore, GetModuleHandleW(nullptr), 0)) {
@@ -101,17 +114,10 @@ TEST(CutSendWin, ACorrectionCutShortLeavesNoKeyDownAndNoUndoRecord) {
     ASSERT_NE(hook.hook, nullptr);
     markedSeen = 0;
     std::atomic<int> reported{-1};
-    OutputEnv env = windowsOutputEnv([](const Output&) { return true; },
-                                     [&](std::uint16_t, int sent) { reported = sent; });
+    OutputEnv env = cutAfter(cut, [&](std::uint16_t, int sent) { reported = sent; });
     env.foregroundWindow = [&] { return output.window; };
     env.switchWindowLayout = [](WindowHandle, bool) {
       ADD_FAILURE() << "a layout asked for a cut correction";
-    };
-    // The system takes the first `cut` records of the replacement; what follows it goes out whole.
-    bool first = true;
-    env.sendInputs = [&](std::span<const KeyInput> inputs) {
-      if (!std::exchange(first, false)) return sendInputs(inputs);
-      return sendInputs(inputs.first(static_cast<std::size_t>(cut)));
     };
     std::thread worker([&] { runOutput(output, env); });
     const int releases = static_cast<int>(releasesAfterCut(output.inputs, cut).size());
@@ -125,6 +131,28 @@ TEST(CutSendWin, ACorrectionCutShortLeavesNoKeyDownAndNoUndoRecord) {
 
     kb.type("@run ESC");
     EXPECT_EQ(kb.jobs().size(), 1u) << "Esc undid a correction that never fully reached the screen";
+  }
+}
+
+// Keys typed while a correction is on its way are held and go out behind it, many in one SendInput
+// call. Cut after Shift's key-down (or anywhere else), such a list must not leave Shift or any other
+// key down system-wide. The held keys here: Space's key-up, then «D» typed with Shift.
+TEST(CutSendWin, HeldKeysCutAfterAModifierLeaveNoKeyDown) {
+  Keyboard kb;
+  kb.type("@stop ghbdtn SPACE D");
+  Output held;  // one list, as the hook's batch sender joins them
+  for (const Output& output : kb.env.queue) {
+    if (!output.replacement)
+      held.inputs.insert(held.inputs.end(), output.inputs.begin(), output.inputs.end());
+  }
+  const auto shiftDown = std::find_if(held.inputs.begin(), held.inputs.end(), [](const KeyInput& input) {
+    return input.vk == vk::lshift && (input.flags & keyEventKeyUp) == 0;
+  });
+  ASSERT_NE(shiftDown, held.inputs.end());
+  for (int cut = 1; cut < static_cast<int>(held.inputs.size()); ++cut) {
+    SCOPED_TRACE(cut);
+    runOutput(held, cutAfter(cut, [](std::uint16_t, int) {}));
+    EXPECT_EQ(keysDown(), std::vector<int>{});
   }
 }
 
