@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hook/focus_win.h"
+#include "hook/key_event_win.h"
 #include "hook/keyboard_hook.h"
 #include "hook/replace_win.h"
 #include "hook/typing.h"
@@ -201,14 +202,7 @@ LRESULT CALLBACK keyboardProc(int nCode, WPARAM wParam, LPARAM lParam) noexcept 
   if (nCode < 0) return CallNextHookEx(nullptr, nCode, wParam, lParam);
   try {
     hookThread->lastHookEventTick = GetTickCount();
-    const auto* record = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-    const KeyEvent event{.code = nCode,
-                         .message = static_cast<std::uint32_t>(wParam),
-                         .vk = record->vkCode,
-                         .scan = record->scanCode,
-                         .extended = (record->flags & LLKHF_EXTENDED) != 0,
-                         .extraInfo = static_cast<std::uint64_t>(record->dwExtraInfo),
-                         .injected = (record->flags & LLKHF_INJECTED) != 0};
+    const KeyEvent event = keyEventOf(nCode, wParam, *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam));
     if (hookThread->core.onKeyEvent(event, monoNow()) == HookVerdict::swallow) return 1;
   } catch (...) {
   }

@@ -258,11 +258,12 @@ focusTarget() {
   return 1
 }
 
-# startZemvoWithTarget FOLDER: copies Zemvo.exe and the target to C:\FOLDER,
-# starts both with fresh settings in C:\FOLDER\AppData and focuses the text box.
-# Needs $zemvoExe and $targetExe.
+# startZemvoWithTarget FOLDER [TARGET_ARGS...]: copies Zemvo.exe and the target to C:\FOLDER,
+# starts both with fresh settings in C:\FOLDER\AppData (the target with TARGET_ARGS after its
+# log file) and focuses the text box. Needs $zemvoExe and $targetExe.
 startZemvoWithTarget() {
   local dir=$WINEPREFIX/drive_c/$1 win="C:\\$1"
+  shift
   rm -rf "$dir"
   mkdir -p "$dir/AppData"
   pointAppDataAt "$win\\AppData"
@@ -271,7 +272,7 @@ startZemvoWithTarget() {
   wine "$win\\Zemvo.exe" >/dev/null 2>&1 &
   pids+=($!)
   waitFor 20 hasWindow ZemvoHiddenWindow || { echo "Zemvo.exe did not start"; return 1; }
-  wine "$win\\target.exe" "$win\\layout-requests.txt" >/dev/null 2>&1 &
+  wine "$win\\target.exe" "$win\\layout-requests.txt" "$@" >/dev/null 2>&1 &
   pids+=($!)
   waitFor 20 hasWindow ZemvoE2ETarget || { echo "the text box did not appear"; return 1; }
   focusTarget || { echo "could not focus the text box"; return 1; }

@@ -1,5 +1,7 @@
 // zemvo-e2e-target: a window with a multi-line text box and a password box for the end-to-end tests.
-// Usage: zemvo-e2e-target.exe LOG_FILE
+// Usage: zemvo-e2e-target.exe LOG_FILE [form]
+// With "form" the window is a form instead: two single-line fields with dialog navigation (Tab moves
+// the focus to the next field and selects its text, Shift+Tab back), as in most dialogs.
 // Appends the lParam of every WM_INPUTLANGCHANGEREQUEST the top-level window
 // receives to LOG_FILE, one hexadecimal value per line. The text box's content
 // is read back from outside with WM_GETTEXT (zemvo-e2e-tool gettext).
@@ -12,6 +14,7 @@
 namespace {
 
 std::wstring logFile;
+bool form = false;
 HWND edit = nullptr;
 
 void logLayoutRequest(LPARAM layout) {
@@ -24,6 +27,14 @@ void logLayoutRequest(LPARAM layout) {
 LRESULT CALLBACK targetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
+      if (form) {
+        edit =
+            CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
+                            10, 10, 560, 24, window, nullptr, nullptr, nullptr);
+        CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 10,
+                        44, 560, 24, window, nullptr, nullptr, nullptr);
+        return 0;
+      }
       edit =
           CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
                           10, 10, 560, 240, window, nullptr, nullptr, nullptr);
@@ -56,18 +67,21 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   logFile = argv[1];
+  form = argc >= 3 && std::wstring(argv[2]) == L"form";
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = targetProc;
   windowClass.lpszClassName = L"ZemvoE2ETarget";
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   RegisterClassW(&windowClass);
-  HWND window = CreateWindowExW(0, L"ZemvoE2ETarget", L"Zemvo e2e target", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                100, 100, 600, 360, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExW(form ? WS_EX_CONTROLPARENT : 0, L"ZemvoE2ETarget", L"Zemvo e2e target",
+                                WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 600, 360, nullptr, nullptr,
+                                nullptr, nullptr);
   if (window == nullptr) {
     return 1;
   }
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (form && IsDialogMessageW(window, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

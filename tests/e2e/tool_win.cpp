@@ -40,20 +40,28 @@
 //   control ID                 print the visible control with the id ID in that sheet (its pages
 //                              included) as "<x> <y> <checked 0|1> <text as UTF-8 in hex>", x, y its
 //                              middle on the screen
+//   focused CLASS              print which Edit child of that window has the keyboard focus (1-based,
+//                              0 for none)
+//   inject KEY...              send keys with one SendInput call, unmarked, as another program (a
+//                              password manager, a macro tool) would: a word of letters and digits is
+//                              typed key by key, "shift" "ctrl" "space" "tab" "enter" tap that key,
+//                              "ctrl+shift+l" holds the modifiers around the last key
 // Output is ASCII; exit code 0 on success.
 
 #include <windows.h>
 // after windows.h
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <utility>
-#include <thread>
-#include <cstdlib>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "win/wstr.h"
@@ -371,6 +379,58 @@ int printSheetControl(int id) {
   return 0;
 }
 
+// The virtual key of a name the inject command takes: a letter or digit, or a named key.
+WORD injectVk(const std::string& name) {
+  if (name == "shift") return VK_LSHIFT;
+  if (name == "ctrl") return VK_LCONTROL;
+  if (name == "alt") return VK_LMENU;
+  if (name == "space") return VK_SPACE;
+  if (name == "tab") return VK_TAB;
+  if (name == "enter") return VK_RETURN;
+  if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+    return static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0])));
+  }
+  return 0;
+}
+
+int injectKeys(int count, char** names) {
+  std::vector<INPUT> records;
+  const auto press = [&](WORD vk, bool up) {
+    INPUT record{};
+    record.type = INPUT_KEYBOARD;
+    record.ki.wVk = vk;
+    record.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    record.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    records.push_back(record);
+  };
+  for (int i = 0; i < count; ++i) {
+    const std::string arg = names[i];
+    std::vector<WORD> chord;
+    for (std::size_t start = 0; start <= arg.size();) {
+      const std::size_t end = std::min(arg.find('+', start), arg.size());
+      chord.push_back(injectVk(arg.substr(start, end - start)));
+      start = end + 1;
+    }
+    if (chord.size() == 1 && chord[0] == 0) {  // a word: each character its key
+      chord.clear();
+      for (const char c : arg) {
+        if (injectVk(std::string(1, c)) == 0) return 2;
+        press(injectVk(std::string(1, c)), false);
+        press(injectVk(std::string(1, c)), true);
+      }
+      continue;
+    }
+    for (const WORD vk : chord) {
+      if (vk == 0) return 2;
+      press(vk, false);
+    }
+    for (auto vk = chord.rbegin(); vk != chord.rend(); ++vk) press(*vk, true);
+  }
+  const UINT sent = SendInput(static_cast<UINT>(records.size()), records.data(), sizeof(INPUT));
+  std::printf("sent %u of %zu\n", sent, records.size());
+  return sent == records.size() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -428,6 +488,9 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "cliplisten") {
     return listenToClipboard(std::atoi(argv[2]));
   }
+  if (argc >= 3 && std::string(argv[1]) == "inject") {
+    return injectKeys(argc - 2, argv + 2);
+  }
   if (argc < 3) {
     return 2;
   }
@@ -458,6 +521,18 @@ int main(int argc, char** argv) {
   if (command == "responds") {
     DWORD_PTR ignored = 0;
     return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 200, &ignored) != 0 ? 0 : 1;
+  }
+  if (command == "focused") {  // which Edit child has the focus of the window's thread
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return 1;
+    int index = 0;
+    HWND edit = nullptr;
+    for (int i = 1; (edit = FindWindowExW(window, edit, L"Edit", nullptr)) != nullptr; ++i) {
+      if (edit == info.hwndFocus) index = i;
+    }
+    std::printf("%d\n", index);
+    return 0;
   }
   if (command == "editrect") {  // an Edit child's rectangle on the screen: left top right bottom
     HWND edit = editChild();
