@@ -142,13 +142,6 @@ bool capitalOnPunctuationKey(std::u32string_view token, std::u32string_view body
   return wordsRu.contains(text::encodeUtf8(word));
 }
 
-// Assignments, comparisons and table rules: «=», «+=», «==», «│». Not the keys the Russian layout puts
-// punctuation on («|» is its slash, «~» its Ё, «&» its question mark).
-bool isOperator(std::string_view word) noexcept {
-  if (word == "\u2502") return true;
-  return word == "=" || word == "==" || word == "+=" || word == "-=" || word == "*=" || word == "!=";
-}
-
 // One hyphen, one to three lower-case letters, then nothing or punctuation («-lh», «-j,»).
 bool isShortOption(std::u32string_view token) noexcept {
   if (token.size() < 2 || token[0] != U'-') return false;
@@ -455,10 +448,6 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
       // one-letter words are capitals only at a sentence's start, which may follow a heading in capitals
       // or a word ending in punctuation (a colon, a Russian full stop typed as a slash).
       if (text::isUpper(body.front()) && followsRunningText(ctx.previousWord)) return {swapKeep, "20.2"};
-      // After an assignment or a table rule a letter is a variable («x = c», «│ B»).
-      if (isOperator(ctx.previousWord)) {
-        return {swapKeep, "20.2"};
-      }
       // Alone at the start of a text a capital is as likely a label or a name («C» the language) as the
       // Russian sentence-start «С»; without the word after, it stays.
       if (text::isUpper(body.front()) && ctx.previousWord.empty()) return {swapKeep, "20.2"};

@@ -173,12 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         // capitals or punctuation it may start a sentence
         SwapCase{"C", "GNU", false, swapKeep, "20.2"}, SwapCase{"D", "точка", false, swapKeep, "20.2"},
         // alone at the start of a text, a name or a label as likely as the Russian «С»
-        SwapCase{"C", "", false, swapKeep, "20.2"},
-        // a variable after an assignment or a table rule; not after «|», the Russian slash typed on the US
-        // layout
-        SwapCase{"c", "=", false, swapKeep, "20.2"}, SwapCase{"B", "\u2502", false, swapKeep, "20.2"},
-        SwapCase{"d", "|", false, swapToRussian, "20.2"},
-        SwapCase{"D", "привет\n", false, swapToRussian, "20.2"},
+        SwapCase{"C", "", false, swapKeep, "20.2"}, SwapCase{"D", "привет\n", false, swapToRussian, "20.2"},
         SwapCase{"D", "ОПИСАНИЕ", false, swapToRussian, "20.2"},
         SwapCase{"D", "файле:", false, swapToRussian, "20.2"},
         SwapCase{"D", "•", false, swapToRussian, "20.2"},
