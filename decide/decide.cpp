@@ -181,8 +181,14 @@ bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& l
     while (!text::isLetter(letters.back())) letters.remove_suffix(1);
     return !lang.wordsRu.contains(text::encodeUtf8(letters));
   }
-  if ((first == U'-' && second == U'-' && token.size() > 2 && text::isLetter(token[2])) ||
-      (first == U'%' && letterSecond) || (first == U'.' && letterSecond) ||
+  // After «--» or the path's slash a Russian word («--Заголовок», «.расширение») is Russian text.
+  const auto wordAfter = [&](std::size_t at) {
+    std::size_t end = at;
+    while (end < token.size() && text::isLetter(token[end])) ++end;
+    return end - at >= 2 && !lang.wordsRu.contains(text::encodeUtf8(lowered(token.substr(at, end - at))));
+  };
+  if ((first == U'-' && second == U'-' && token.size() > 2 && wordAfter(2)) ||
+      (first == U'%' && letterSecond) || (first == U'.' && wordAfter(1)) ||
       (first == U'0' && (second == U'ч' || second == U'Ч'))) {
     return true;
   }
@@ -205,7 +211,10 @@ bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& l
     std::size_t end = i;
     while (end < token.size() && text::isLetter(token[end])) ++end;
     const std::u32string part = lowered(token.substr(i, end - i));
-    if (lang.wordsRu.contains(text::encodeUtf8(part))) return false;
+    if (lang.wordsRu.contains(text::encodeUtf8(part)) ||
+        russianKeepAbbreviations().contains(text::encodeUtf8(part))) {
+      return false;
+    }
     englishPart = englishPart ||
                   (part.size() >= 2 && lang.wordsEn.contains(text::encodeUtf8(convertLetters(part, false))));
     joined += part;

@@ -243,6 +243,9 @@ INSTANTIATE_TEST_SUITE_P(EnglishSyntaxOnRussianLayout, DecideSwapTest,
                                          SwapCase{"гште32_е", "", false, swapToEnglish, "1.1"},  // uint32_t
                                          SwapCase{"-то", "кто", false, swapKeep, "8.2"},
                                          SwapCase{"имя_файла", "", false, swapKeep, "1"},
+                                         SwapCase{"[МСК_СОП]", "", false, swapKeep, "1"},
+                                         SwapCase{"--Заголовок", "", false, swapKeep, "1"},
+                                         SwapCase{".расширение", "", false, swapKeep, "13"},
                                          SwapCase{"...и", "", false, swapKeep, "13"},
                                          SwapCase{"глава(2)", "", false, swapKeep, "7"}));
 
