@@ -142,6 +142,87 @@ bool capitalOnPunctuationKey(std::u32string_view token, std::u32string_view body
   return wordsRu.contains(text::encodeUtf8(word));
 }
 
+// One hyphen, one to three lower-case letters, then nothing or punctuation («-lh», «-j,»).
+bool isShortOption(std::u32string_view token) noexcept {
+  if (token.size() < 2 || token[0] != U'-') return false;
+  std::size_t letters = 1;
+  while (letters < token.size() && text::isLower(token[letters])) ++letters;
+  --letters;
+  return letters >= 1 && letters <= 3 && (letters + 1 == token.size() || !text::isLetter(token[letters + 1]));
+}
+
+bool isHeaderInAngleBrackets(std::u32string_view token) noexcept {
+  if (token.size() < 5 || token.front() != U'<' || token.back() != U'>') return false;
+  const std::size_t dot = token.rfind(U'.');
+  return dot != token.npos && dot > 1 && text::isLetter(token[dot + 1]);
+}
+
+bool hasCapitalAfterLowerCase(std::u32string_view s) noexcept {
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    if (text::isLower(s[i - 1]) && text::isUpper(s[i])) return true;
+  }
+  return false;
+}
+
+// English syntax typed on the Russian layout: an option that is no Russian word («-е» is «-t», «--ыфму» is
+// «--save»), a format («%дг» is «%lu»), a hex number («0ч1а» is «0x1f»), a path («.зкщс» is «/proc»), a
+// manual reference whose name converts into an English word («цкшеу(2)» is «write(2)») or an identifier
+// with an English part and no Russian one («гште32_е» is «uint32_t»; a menu mnemonic, «П_росмотреть», is
+// a Russian word without the underscore). Russian text has none of these shapes; Latin letters beside
+// them make it no typing slip.
+bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& lang) {
+  while (!token.empty() && (token.front() == U'(' || token.front() == U'[')) token.remove_prefix(1);
+  if (token.size() < 2 || !hasCyrillic(token) || hasLatinLetter(token)) return false;
+  const char32_t first = token[0];
+  const char32_t second = token[1];
+  const bool letterSecond = text::isLetter(second);
+  if (isShortOption(token)) {
+    std::u32string_view letters = token.substr(1);
+    while (!text::isLetter(letters.back())) letters.remove_suffix(1);
+    return !lang.wordsRu.contains(text::encodeUtf8(letters));
+  }
+  // After «--» or the path's slash a Russian word («--Заголовок», «.расширение») is Russian text.
+  const auto wordAfter = [&](std::size_t at) {
+    std::size_t end = at;
+    while (end < token.size() && text::isLetter(token[end])) ++end;
+    return end - at >= 2 && !lang.wordsRu.contains(text::encodeUtf8(lowered(token.substr(at, end - at))));
+  };
+  if ((first == U'-' && second == U'-' && token.size() > 2 && wordAfter(2)) ||
+      (first == U'%' && letterSecond) || (first == U'.' && wordAfter(1)) ||
+      (first == U'0' && (second == U'ч' || second == U'Ч'))) {
+    return true;
+  }
+  const std::size_t paren = token.find(U'(');
+  if (paren != token.npos && paren > 0 && paren + 2 < token.size() && text::isNumber(token[paren + 1]) &&
+      token.find(U')', paren) != token.npos) {
+    const std::u32string_view name = token.substr(0, paren);
+    return std::all_of(name.begin(), name.end(), text::isLetter) &&
+           lang.wordsEn.contains(text::encodeUtf8(lowered(convertLetters(name, false))));
+  }
+  if (token.find(U'_') == token.npos) return false;
+  std::u32string joined;
+  bool englishPart = false;
+  for (std::size_t i = 0; i < token.size();) {
+    if (!text::isLetter(token[i])) {
+      if (token[i] != U'_') joined.clear();
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < token.size() && text::isLetter(token[end])) ++end;
+    const std::u32string part = lowered(token.substr(i, end - i));
+    if (lang.wordsRu.contains(text::encodeUtf8(part)) ||
+        russianKeepAbbreviations().contains(text::encodeUtf8(part))) {
+      return false;
+    }
+    englishPart = englishPart ||
+                  (part.size() >= 2 && lang.wordsEn.contains(text::encodeUtf8(convertLetters(part, false))));
+    joined += part;
+    i = end;
+  }
+  return englishPart && !lang.wordsRu.contains(text::encodeUtf8(joined));
+}
+
 // Whether a word continues running text: it ends in a letter and is no heading in capitals.
 bool followsRunningText(std::string_view previousWord) {
   const std::u32string previous = text::decodeUtf8(previousWord);
@@ -157,6 +238,8 @@ std::size_t utf8Length(std::u32string_view s) noexcept {
 }
 
 Outcome decide(std::u32string_view token, const Context& ctx) {
+  if (isEnglishSyntaxOnRussianLayout(token, ctx.lang)) return {swapToEnglish, "1.1"};
+
   // 1
   if (isTechnicalToken(token) || isEmoticon(token)) return {swapKeep, "1"};
 
@@ -213,6 +296,19 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   if (ctx.userExceptions.contains(sourceUtf8) || russianKeepAbbreviations().contains(sourceUtf8)) {
     return {swapKeep, "8"};
   }
+
+  // Latin letters starting in lower case with a capital after («kB», «eBPF», «iOS») are a unit, an
+  // abbreviation or a brand; Russian has hardly any such words. A Russian word typed with Caps Lock on and
+  // Shift held («gHBDTN») has that shape too, so a longer one whose conversion is a Russian word goes on.
+  if (!body.empty() && text::isLower(body.front()) && !hasCyrillic(body) && hasCapitalAfterLowerCase(body) &&
+      (body.size() < 4 || !ctx.lang.wordsRu.contains(text::encodeUtf8(convertLetters(source, true))))) {
+    return {swapKeep, "8.1"};
+  }
+
+  // A short command-line option («-lh», «-j,») and a header in angle brackets («<fcntl.h>»): Latin text
+  // no Russian writer types. (A Russian word after a hyphen, «-ckjdyfz», is longer; a Russian placeholder
+  // in angle brackets has no full stop inside.)
+  if (isShortOption(token) || isHeaderInAngleBrackets(token)) return {swapKeep, "8.2"};
 
   // 9
   const Script script = scriptOf(source);
@@ -361,6 +457,9 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
       // one-letter words are capitals only at a sentence's start, which may follow a heading in capitals
       // or a word ending in punctuation (a colon, a Russian full stop typed as a slash).
       if (text::isUpper(body.front()) && followsRunningText(ctx.previousWord)) return {swapKeep, "20.2"};
+      // Alone at the start of a text a capital is as likely a label or a name («C» the language) as the
+      // Russian sentence-start «С»; without the word after, it stays.
+      if (text::isUpper(body.front()) && ctx.previousWord.empty()) return {swapKeep, "20.2"};
       const std::string previous = text::toLower(ctx.previousWord);
       if (!previous.empty() &&
           ((ctx.previousScript == Script::latin && englishLabelWords().contains(previous)) ||
@@ -390,6 +489,11 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
         (length == 3 && ctx.lang.plausibility(targetUtf8, false) > -10.0)) {
       return {swapToEnglish, "21.3"};
     }
+    // A frequent short English word whose form as typed is nothing Russian; in capitals a short token
+    // is more likely a Russian abbreviation.
+    if (ctx.lang.shortEn.contains(targetUtf8) && std::none_of(body.begin() + 1, body.end(), text::isUpper)) {
+      return {swapToEnglish, "21.4"};
+    }
   }
 
   // 22
@@ -409,6 +513,20 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   // letter key and the English trigrams have none, so plausibility would always favour the conversion.
   // A conversion that is a Russian word was already taken at 21.1.
   if (!cyrillic && isDottedAbbreviation(source)) return {swapKeep, "dots"};
+
+  // Latin capitals whose conversion is no Russian word (that was 21.1) and reads as none are an
+  // abbreviation («DSBT», «FQDN»); with shifted punctuation beside them («VYUH$», «(+HFCI») they may be
+  // Russian typed on the US layout, whose ; and : sit there.
+  const std::u32string_view capitals = withoutTrailingPunct(body);
+  const bool bare =
+      body.data() == token.data() &&
+      std::all_of(token.begin() + static_cast<std::ptrdiff_t>(body.size()), token.end(), [](char32_t c) {
+        return std::u32string_view(U".,:;!?)").find(c) != std::u32string_view::npos;
+      });
+  if (!cyrillic && bare && std::all_of(capitals.begin(), capitals.end(), text::isUpper) &&
+      ctx.lang.plausibility(targetUtf8, true) < -10.0) {
+    return {swapKeep, "23"};
+  }
 
   // 24
   const double ps = ctx.lang.plausibility(sourceUtf8, cyrillic);

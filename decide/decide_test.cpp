@@ -166,13 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
         SwapCase{"f", "vitamin,", false, swapToRussian, "20.2"}, SwapCase{"f", "", true, swapKeep, "20.1"},
         SwapCase{"f", "5", true, swapKeep, "20.1"}, SwapCase{"f", "hello", true, swapToRussian, "20.2"},
         // options, formats and language names
-        SwapCase{"-f", "", false, swapKeep, "20.2"}, SwapCase{"%d", "", false, swapKeep, "20.2"},
+        SwapCase{"-f", "", false, swapKeep, "8.2"}, SwapCase{"%d", "", false, swapKeep, "20.2"},
         SwapCase{"C++", "", false, swapKeep, "20.2"}, SwapCase{"C#", "", false, swapKeep, "20.2"},
         SwapCase{"(f)", "", false, swapKeep, "20.2"},  // a list marker, on either layout
         // a capital right after running text is a label or a name; after a line break, a heading in
         // capitals or punctuation it may start a sentence
         SwapCase{"C", "GNU", false, swapKeep, "20.2"}, SwapCase{"D", "точка", false, swapKeep, "20.2"},
-        SwapCase{"D", "привет\n", false, swapToRussian, "20.2"},
+        // alone at the start of a text, a name or a label as likely as the Russian «С»
+        SwapCase{"C", "", false, swapKeep, "20.2"}, SwapCase{"D", "привет\n", false, swapToRussian, "20.2"},
         SwapCase{"D", "ОПИСАНИЕ", false, swapToRussian, "20.2"},
         SwapCase{"D", "файле:", false, swapToRussian, "20.2"},
         SwapCase{"D", "•", false, swapToRussian, "20.2"},
@@ -198,6 +199,56 @@ INSTANTIATE_TEST_SUITE_P(TwoLetters, DecideSwapTest,
                                          SwapCase{"ша", "", false, swapToEnglish, "21.3"},  // if
                                          SwapCase{"щф", "", false, swapKeep, "22"}));       // «oa»
 
+// Frequent short English words whose form on the Russian layout is nothing Russian (the data build's
+// list) convert, also where the three-letter score is low; in capitals the token stays.
+INSTANTIATE_TEST_SUITE_P(ShortEnglishWords, DecideSwapTest,
+                         testing::Values(SwapCase{"ецщ", "", false, swapToEnglish, "21.4"},     // two
+                                         SwapCase{"пгн", "the", false, swapToEnglish, "21.4"},  // guy
+                                         SwapCase{"ьк", "", false, swapToEnglish, "21.4"},      // mr
+                                         SwapCase{"Ьк", "", false, swapToEnglish, "21.4"},
+                                         SwapCase{"ЬК", "", false, swapKeep, "22"},
+                                         SwapCase{"шт", "", false, swapKeep, "18"}));  // in: a Russian word
+
+// Latin letters with a capital after a lower-case one are units, abbreviations and brands; a Russian word
+// typed with Caps Lock on and Shift held still converts.
+INSTANTIATE_TEST_SUITE_P(InnerCapitals, DecideSwapTest,
+                         testing::Values(SwapCase{"kB", "", false, swapKeep, "8.1"},
+                                         SwapCase{"eBPF", "the", false, swapKeep, "8.1"},
+                                         SwapCase{"iOS", "", false, swapKeep, "8.1"},
+                                         SwapCase{"gHBDTN", "", false, swapToRussian, "21.1"}));
+
+// Short options and headers in angle brackets, and Latin capitals that convert into nothing Russian, are
+// English text; a Russian word after a hyphen or in angle brackets, or in capitals, is still converted.
+INSTANTIATE_TEST_SUITE_P(EnglishText, DecideSwapTest,
+                         testing::Values(SwapCase{"-lh", "ls", false, swapKeep, "8.2"},
+                                         SwapCase{"-j,", "", false, swapKeep, "8.2"},
+                                         SwapCase{"<fcntl.h>", "", false, swapKeep, "8.2"},
+                                         SwapCase{"-ckjdyfz", "8-", false, swapToRussian, "24"},  // -словная
+                                         SwapCase{"DSBT", "the", false, swapKeep, "23"},
+                                         SwapCase{"VYUH$", "", false, swapToRussian, "24"},  // МНГР;
+                                         SwapCase{"LF", "", false, swapToRussian, "21.1"},   // ДА
+                                         SwapCase{"GFHFVTNHS", "", false, swapToRussian,
+                                                  "21.1"},  // ПАРАМЕТРЫ
+                                         SwapCase{"GHBDTN", "", false, swapToRussian, "21.1"}));
+
+// English syntax typed on the Russian layout converts whole; Russian text of a like shape stays.
+INSTANTIATE_TEST_SUITE_P(EnglishSyntaxOnRussianLayout, DecideSwapTest,
+                         testing::Values(SwapCase{"-е", "", false, swapToEnglish, "1.1"},        // -t
+                                         SwapCase{"-ыб", "", false, swapToEnglish, "1.1"},       // -s,
+                                         SwapCase{"--ыфму", "", false, swapToEnglish, "1.1"},    // --save
+                                         SwapCase{"%дг", "", false, swapToEnglish, "1.1"},       // %lu
+                                         SwapCase{"(0ч1а", "", false, swapToEnglish, "1.1"},     // (0x1f
+                                         SwapCase{".зкщс", "", false, swapToEnglish, "1.1"},     // /proc
+                                         SwapCase{"цкшеу(2)", "", false, swapToEnglish, "1.1"},  // write(2)
+                                         SwapCase{"гште32_е", "", false, swapToEnglish, "1.1"},  // uint32_t
+                                         SwapCase{"-то", "кто", false, swapKeep, "8.2"},
+                                         SwapCase{"имя_файла", "", false, swapKeep, "1"},
+                                         SwapCase{"[МСК_СОП]", "", false, swapKeep, "1"},
+                                         SwapCase{"--Заголовок", "", false, swapKeep, "1"},
+                                         SwapCase{".расширение", "", false, swapKeep, "13"},
+                                         SwapCase{"...и", "", false, swapKeep, "13"},
+                                         SwapCase{"глава(2)", "", false, swapKeep, "7"}));
+
 INSTANTIATE_TEST_SUITE_P(TargetEvidence, DecideSwapTest,
                          testing::Values(SwapCase{"швл", "", false, swapToEnglish, "21.2"},  // idk
                                          SwapCase{"шэь", "", false, swapToEnglish, "21.2"},  // i'm
@@ -212,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(TargetEvidence, DecideSwapTest,
 INSTANTIATE_TEST_SUITE_P(
     TechnicalAndAbbreviations, DecideSwapTest,
     testing::Values(SwapCase{"json", "", false, swapKeep, "17"}, SwapCase{"txt", "", false, swapKeep, "17"},
-                    SwapCase{"js", "", false, swapKeep, "17"}, SwapCase{"hTML", "", false, swapKeep, "17"},
+                    SwapCase{"js", "", false, swapKeep, "17"}, SwapCase{"hTML", "", false, swapKeep, "8.1"},
                     SwapCase{"оыщт", "", false, swapToEnglish, "15"},  // json
                     SwapCase{"ече", "", false, swapToEnglish, "16"},   // txt
                     SwapCase{"ече", "", true, swapKeep, "22"}, SwapCase{"ок", "", false, swapKeep, "8"},

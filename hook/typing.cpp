@@ -450,7 +450,16 @@ TypingCore::RunStart TypingCore::runStart(std::string_view word, bool afterNavig
     start.word = st_.lastWord;
     start.between = st_.lastTail;
   }
-  if (!word.empty()) keptWordAt_.reset();
+  // Converted automatically, with the same conditions after it: a word on both layouts may join its run.
+  if (!word.empty() && convertedWord_ && !afterNavigation && convertedWord_->converted == st_.lastWord &&
+      now - convertedWord_->at <= runPauseLimit && (st_.lastTail == " " || st_.lastTail == "\t")) {
+    start.runDirection = convertedWord_->direction;
+    start.runWord = std::move(convertedWord_->typed);
+  }
+  if (!word.empty()) {
+    keptWordAt_.reset();
+    convertedWord_.reset();
+  }
   return start;
 }
 
@@ -478,7 +487,12 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   }
   if (!settings.config.AutoSwitch || word.empty()) return HookVerdict::passOn;
 
-  const SwapResult decision = env_.decide(word, settings.userExceptions, previousWord, afterNavigation);
+  SwapResult decision = env_.decide(word, settings.userExceptions, previousWord, afterNavigation);
+  // Right after a word converted in this run, a word on both layouts goes with the run.
+  if (decision == swapKeep && before.runDirection != swapKeep &&
+      convertsWithNext(word, before.runWord, before.runDirection, settings.userExceptions)) {
+    decision = before.runDirection;
+  }
   const bool toCyrillic = decision == swapToRussian;
   text::WipedString converted =
       decision == swapKeep ? word : text::WipedString(convertWithDictionary(word, toCyrillic));
@@ -496,6 +510,7 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   }
 
   st_.lastWord = converted;
+  convertedWord_ = ConvertedWord{.at = now, .direction = decision, .typed = word, .converted = converted};
   st_.lastConv = LastConvRecord{.original = original,
                                 .converted = converted,
                                 .tail = withhold ? text::WipedString() : text::WipedString(1, separator),
@@ -683,6 +698,7 @@ std::uint16_t TypingCore::nextSeq() noexcept {
 
 void TypingCore::clearBuffer() {
   keptWordAt_.reset();
+  convertedWord_.reset();
   // Kept buffers are overwritten now; the undo record's are wiped as it is freed.
   st_.buffer.wipe();
   st_.lastWord.wipe();

@@ -289,9 +289,13 @@ class TypingCore {
   HookVerdict wordBoundary(const KeyEvent& event, const ConfigSnapshot& settings, MonoTime now);
   // The word before the one ending now, when both are typed in one run: the word was kept as typed and
   // only one separator, no navigation, click or focus change and no pause over runPauseLimit came after.
+  // When instead that word was converted automatically, under the same conditions: its direction and the
+  // word as typed.
   struct RunStart {
     text::WipedString word;
     text::WipedString between;
+    SwapResult runDirection = swapKeep;
+    text::WipedString runWord;
   };
   RunStart runStart(std::string_view word, bool afterNavigation, MonoTime now);
   void manualConversion(MonoTime now);
@@ -330,6 +334,14 @@ class TypingCore {
   std::optional<SelectionRequest> deferredSelection_;  // decided by the current event, posted after it
   std::optional<Conversion> deferred_;  // decided by the current event, posted after it
   std::optional<MonoTime> keptWordAt_;  // when the last word was kept as typed, while its run is open
+  // The last word converted automatically, while its run is open: when, which way, as typed and as shown.
+  struct ConvertedWord {
+    MonoTime at;
+    SwapResult direction = swapKeep;
+    text::WipedString typed;
+    text::WipedString converted;
+  };
+  std::optional<ConvertedWord> convertedWord_;
   std::deque<Pending> pending_;
   std::uint16_t nextSeq_ = 0;
   std::optional<MonoTime> settleUntil_;

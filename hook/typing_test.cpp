@@ -76,6 +76,21 @@ TEST(TypingTranscript, TheWordBeforeGoesWithTheRun) {
   });
 }
 
+// Right after a word converted in the same run, a word on both layouts (the word as typed and its
+// conversion are both words) goes with the run; among words of its own language it stays. The run ends
+// as for the word before: a pause, a click, a second separator, Esc.
+TEST(TypingTranscript, ACollisionAfterAConvertedWordGoesWithTheRun) {
+  run({
+      {"into English", "сфыу SPACE руку SPACE", {"5 «case » en", "5 «here » en"}, "«» «here» « » undo", 2},
+      {"into Russian", "ltkf SPACE here SPACE", {"5 «дела » ru", "5 «руку » ru"}, "«» «руку» « » undo", 2},
+      {"among its own words", "возьми SPACE руку SPACE", {}, "«» «руку» « »"},
+      {"a pause", "сфыу SPACE +4001 руку SPACE", {"5 «case » en"}, "«» «руку» « »", 1},
+      {"a click", "сфыу SPACE @click руку SPACE", {"5 «case » en"}, "«» «руку» « »", 1},
+      {"two spaces", "сфыу SPACE SPACE руку SPACE", {"5 «case » en"}, "«» «руку» « »", 1},
+      {"undone", "сфыу SPACE ESC руку SPACE", {"5 «case » en", "5 «сфыу » ru"}, "«» «руку» « »", 1, "ESC", 1},
+  });
+}
+
 TEST(Typing, UndoOfAWordTakenAlongTeachesTheConvertedWord) {
   Keyboard kb;
   kb.type("write SPACE nj SPACE tcnm SPACE ESC");

@@ -17,8 +17,8 @@
 #endif
 #include <rapidjson/reader.h>
 
-#include "words/word_lists.h"
 #include "text/text.h"
+#include "words/word_lists.h"
 
 namespace zemvo {
 
@@ -328,6 +328,7 @@ LangData loadLangData(const EmbeddedFileLookup& find) {
   data.trigramsEn = loadTrigrams("data/trigrams_en.json.gz", find);
   data.wordsRu = loadWords("data/words_ru.json.gz", find);
   data.wordsEn = loadWords("data/words_en.json.gz", find);
+  data.shortEn = loadWords("data/short_en.json.gz", find);
 
   addAll(data.wordsRu, russianNetSlang());
   addAll(data.wordsRu, russianTechSlang());

@@ -25,7 +25,10 @@ struct LangData {
   TrigramTable trigramsEn;
   WordTable wordsRu;
   WordTable wordsEn;
-  // True when all four tables above are non-empty after loading.
+  // Two- and three-letter English words a Cyrillic token may be converted to: frequent words whose
+  // Russian-layout form is no Russian word and scores as no Russian (chosen by the data build).
+  WordTable shortEn;
+  // True when all four tables above (not shortEn) are non-empty after loading.
   bool loaded = false;
 
   // The mean trigram log-frequency of " word " lower-cased, in Russian (true) or
@@ -64,7 +67,7 @@ inline constexpr std::size_t maxInflatedSize = std::size_t{64} << 20;
                                         const EmbeddedFileLookup& find = embeddedLangFile);
 // An array of strings at `path`, with room for 512 more words; empty on any failure.
 [[nodiscard]] WordTable loadWords(std::string_view path, const EmbeddedFileLookup& find = embeddedLangFile);
-// The whole load behind getLangData: the four files, then the built-in word lists.
+// The whole load behind getLangData: the five files, then the built-in word lists.
 [[nodiscard]] LangData loadLangData(const EmbeddedFileLookup& find = embeddedLangFile);
 
 // The stages below the path-based loaders, for tests, the fuzzer and the benchmark.

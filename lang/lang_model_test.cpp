@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "words/word_lists.h"
 #include "text/text.h"
+#include "words/word_lists.h"
 
 namespace zemvo {
 namespace {
@@ -343,6 +343,10 @@ TEST(LoadLangData, LoadsTheFourFilesAndAddsTheBuiltInWords) {
   expectBuiltInWordsAreMembers(d);
   EXPECT_EQ(d.plausibility("я", true), -3.5);
   EXPECT_EQ(d.plausibility("a", false), -4.5);
+  EXPECT_TRUE(d.shortEn.empty());  // optional: without it only the built-in short words convert
+
+  f.files["data/short_en.json.gz"] = gzip(R"(["two"])");
+  EXPECT_TRUE(loadLangData(f.lookup()).shortEn.contains("two"));
 
   // One missing trigram table is enough to clear the flag.
   f.files.erase("data/trigrams_en.json.gz");
@@ -421,6 +425,9 @@ TEST(ShippedData, LoadsWithTheExpectedForm) {
   for (const char* w : {"привет", "сообщаем", "я"}) EXPECT_TRUE(d.wordsRu.contains(w)) << w;
   for (const char* w : {"hello", "a", "don't", "the"}) EXPECT_TRUE(d.wordsEn.contains(w)) << w;
   EXPECT_FALSE(d.wordsRu.contains("Привет"));
+  // Short English words that may convert: none whose Russian-layout form is a Russian word («in» is «шт»).
+  for (const char* w : {"you", "two", "is"}) EXPECT_TRUE(d.shortEn.contains(w)) << w;
+  for (const char* w : {"in", "of", "her", "ns"}) EXPECT_FALSE(d.shortEn.contains(w)) << w;
 
   for (const TrigramTable* t : {&d.trigramsRu, &d.trigramsEn}) {
     double total = 0;

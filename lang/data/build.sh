@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Rebuilds the language data: words_{ru,en}.json.gz, trigrams_{ru,en}.json.gz,
+# Rebuilds the language data: words_{ru,en}.json.gz, trigrams_{ru,en}.json.gz, short_en.json.gz,
 # collisions.tsv, SOURCES.txt and NOTICE, all in this folder.
 #
 # Sources come from Debian packages (installed here when missing; run as root)
@@ -142,7 +142,7 @@ python3 "$here/build_lang_data.py" \
 } > "$work/out/NOTICE"
 cp /usr/share/common-licenses/Apache-2.0 "$work/out/LICENSE-Apache-2.0"
 
-for f in trigrams_ru.json.gz trigrams_en.json.gz words_ru.json.gz words_en.json.gz \
+for f in trigrams_ru.json.gz trigrams_en.json.gz words_ru.json.gz words_en.json.gz short_en.json.gz \
          collisions.tsv SOURCES.txt NOTICE LICENSE-Apache-2.0; do
   cp "$work/out/$f" "$here/$f"
 done

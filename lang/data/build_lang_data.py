@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Builds the four language files (dictionaries and trigram tables) from
+"""Builds the language files (dictionaries, trigram tables, short English words) from
 already-fetched sources. build.sh fetches the sources and calls this script;
 standard library only, so the build needs nothing but python3.
 
@@ -56,6 +56,12 @@ ABBREVIATION_WIDE_LEVEL = 50
 # feed the trigram table): lower-cased acronyms and short forms such as ieee,
 # eof, mtu, utc.
 EN_ABBREVIATION_LEVEL = 70
+
+# Short English words a two- or three-letter Cyrillic token may be converted to: English words this
+# frequent (per million) whose Russian-layout form is no Russian word and scores at most this on the
+# Russian table, so that a Russian writer practically never types it (the three-letter rule's limit).
+SHORT_EN_MIN_PM = 20.0
+SHORT_EN_MAX_RU_PLAUSIBILITY = -10.0
 
 # Collision policy constants (per-million frequencies in each language).
 LOW_PM = 5.0        # below this a word is "rare" in its own language
@@ -708,6 +714,19 @@ def main():
         check(plausibility(tri_en, w) > -10.0,
               f"{w!r} scores {plausibility(tri_en, w):.2f} on the English table, not above -10")
 
+    # Short English words that may convert: frequent, and typed on the Russian layout neither a Russian
+    # word nor anything like one. The program adds its own two-letter list on top.
+    ru_known = ru_sel | BUILTIN_RU
+    short_en = {w for w in en_sel
+                if 2 <= len(w) <= 3 and EN_ALPHA.fullmatch(w) and "'" not in w
+                and w not in AMBIGUOUS_LATIN and en_pm(w) >= SHORT_EN_MIN_PM
+                and to_ru(w) not in ru_known
+                and plausibility(tri_ru, to_ru(w)) <= SHORT_EN_MAX_RU_PLAUSIBILITY}
+    for w in ("you", "to", "is", "on", "for", "two", "guy"):
+        check(w in short_en, f"short English word {w!r} is missing from the convertible ones")
+    for w in ("in", "of", "her", "the", "ns"):
+        check(w not in short_en, f"{w!r} must not be a convertible short English word")
+
     # ---- outputs ------------------------------------------------------------
     out = a.out_dir
     sizes = {
@@ -715,11 +734,13 @@ def main():
         "trigrams_en.json.gz": write_gz_json(os.path.join(out, "trigrams_en.json.gz"), table_json(tri_en)),
         "words_ru.json.gz": write_gz_json(os.path.join(out, "words_ru.json.gz"), words_json(ru_sel)),
         "words_en.json.gz": write_gz_json(os.path.join(out, "words_en.json.gz"), words_json(en_sel)),
+        "short_en.json.gz": write_gz_json(os.path.join(out, "short_en.json.gz"), words_json(short_en)),
     }
 
     # Read the files back the way the program will: gzip, UTF-8 JSON, an
     # array of sorted unique strings or an object of numbers.
-    for name, expect in (("words_ru.json.gz", ru_sel), ("words_en.json.gz", en_sel)):
+    for name, expect in (("words_ru.json.gz", ru_sel), ("words_en.json.gz", en_sel),
+                         ("short_en.json.gz", short_en)):
         with gzip.open(os.path.join(out, name), "rt", encoding="utf-8") as f:
             arr = json.load(f)
         check(isinstance(arr, list) and all(isinstance(x, str) for x in arr), f"{name}: not an array of strings")
@@ -760,6 +781,8 @@ def main():
     print(f"  words {len(en_sel)}, lengths {length_range(en_sel)}, with apostrophe {sum(1 for w in en_sel if chr(39) in w)}")
     print(f"  trigrams over {len(en_tri_words)} words (average length "
           f"{sum(map(len, en_tri_words)) / len(en_tri_words):.2f}): keys {len(tri_en)}, N {n_en}, values {rng(tri_en)}")
+    print(f"  short words a Cyrillic token may become: {len(short_en)} "
+          f"({sum(1 for w in short_en if len(w) == 2)} of two letters)")
     counts = collections.Counter(r[6] for r in decisions)
     print("== Collisions (collisions.tsv): " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
     print("   kept in both lists: " + " ".join(f"{r[0]}/{r[1]}" for r in decisions if r[6] == "keep both"))
