@@ -211,8 +211,8 @@ TEST_F(FreedMemory, ClipboardRoundTripLeavesNoTextBehind) {
     FakeClipboard clipboard;
     clipboard.items.push_back({clipboardUnicodeText, unicodeTextToBytes(u"пароль на буфере")});
     clipboard.selected = u"ghbdtn vbhjdjq";
-    ClipboardContent saved;
-    const auto copied = copySelectionViaClipboard(clipboard, copyWaitLimit, &saved);
+    CopyAttempt attempt;
+    const auto copied = copySelectionViaClipboard(clipboard, copyWaitLimit, &attempt);
     ASSERT_TRUE(copied.has_value());
     EXPECT_EQ(*copied, u"ghbdtn vbhjdjq");
     const auto inputs = typingInputs(u"привет мировой", testMarker);
