@@ -315,10 +315,13 @@ class ClipboardGuard {
         delete made;
         return static_cast<ClipboardGuard*>(nullptr);
       }
+      started_.store(made);
       return made;
     }();
     return guard;
   }
+  // The guard if it was started: nothing to end or wait for otherwise.
+  static ClipboardGuard* started() { return started_.load(); }
 
   // Any thread: starts a watch; the one under way is ended first.
   void watch(Job job) { push(std::move(job)); }
@@ -468,6 +471,7 @@ class ClipboardGuard {
     listenToInput(nullptr);
   }
 
+  static inline std::atomic<ClipboardGuard*> started_{nullptr};
   win::MessageThread thread_;
   win::UniqueKernelHandle wake_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   std::mutex mu_;
@@ -655,8 +659,13 @@ SelectionReport convertThroughClipboard(const Target& target, HWND owner, Render
 }  // namespace
 
 bool waitForClipboardWatchWin(std::chrono::milliseconds limit) {
-  ClipboardGuard* const guard = ClipboardGuard::get();
+  ClipboardGuard* const guard = ClipboardGuard::started();
   return guard == nullptr || guard->idle(limit);
+}
+
+bool endClipboardWatchWin(std::chrono::milliseconds limit) {
+  ClipboardGuard* const guard = ClipboardGuard::started();
+  return guard == nullptr || guard->end(limit);
 }
 
 void forgetSelectionWin() {

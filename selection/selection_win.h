@@ -58,6 +58,10 @@ SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> f
 // Any thread: waits (at most `limit`) until the clipboard is no longer watched after a conversion
 // (see above); false at the limit. For a program that may end right after a conversion.
 bool waitForClipboardWatchWin(std::chrono::milliseconds limit);
+// Any thread: ends the watch now, as its time running out would (the user's clipboard put back, or
+// the conversion left for a hung program's paste), and waits at most `limit`. At exit: the watching
+// thread does not outlive the process.
+bool endClipboardWatchWin(std::chrono::milliseconds limit);
 
 // Overwrites and forgets the last selection converted (kept so that converting its result back gives
 // exactly the text it was made from). Any thread; waits for a conversion under way.
