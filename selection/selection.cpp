@@ -43,7 +43,7 @@ text::WipedU16String convertSelectionText(std::u16string_view source, bool toCyr
     }
     while (i < cps.size() && !text::isWhiteSpace(cps[i])) ++i;
     const text::WipedString word = text::encodeUtf8Wiped(std::u32string_view(cps).substr(start, i - start));
-    out += text::decodeUtf8Wiped(convertWithDictionary(word, toCyrillic));
+    out += text::decodeUtf8Wiped(convertWithDictionaryWiped(word, toCyrillic));
   }
   return encode16(out);
 }

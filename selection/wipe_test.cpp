@@ -222,6 +222,23 @@ TEST_F(FreedMemory, ClipboardRoundTripLeavesNoTextBehind) {
   EXPECT_TRUE(leaks.empty()) << leaks.size() << " freed blocks held typed text, the first: " << leaks.front();
 }
 
+// The selection's conversion, word by word through the dictionary: a whole known word
+// («k.,k.» is «люблю»), trailing punctuation, a capital read from a shifted key («"njn» is «Этот»),
+// and words too long for a string's inline buffer.
+TEST_F(FreedMemory, SelectionConversionLeavesNoTextBehind) {
+  (void)convertSelectionText(u"ckjdj", true);  // the language data loads once, outside the watch
+  watch({"ghbdtn vbhjdjq", "привет мировой", "k.,k. nt,z", "люблю тебя", "\"njn ajhev", "Этот форум",
+         "ghtleght;ltybt^", "предупреждение:", "компьютерный", "rjvgm.nthysq"});
+  {
+    const auto converted =
+        convertSelectionText(u"ghbdtn vbhjdjq, k.,k. nt,z! \"njn ajhev ghtleght;ltybt^", true);
+    EXPECT_EQ(converted, u"привет мировой, люблю тебя! Этот форум предупреждение:");
+    EXPECT_EQ(convertSelectionText(u"компьютерный", false), u"rjvgm.nthysq");
+  }
+  const std::vector<std::string> leaks = stop();
+  EXPECT_TRUE(leaks.empty()) << leaks.size() << " freed blocks held typed text, the first: " << leaks.front();
+}
+
 // The search finds what it looks for: a plain std::string freed unwiped is reported.
 TEST_F(FreedMemory, AnUnwipedStringIsFoundAWipedOneIsNot) {
   watch({"ghbdtnvbhjdjq"});
