@@ -164,6 +164,39 @@ TEST_F(FreedMemory, TypingLeavesNoTypedTextBehind) {
   EXPECT_TRUE(leaks.empty()) << leaks.size() << " freed blocks held typed text, the first: " << leaks.front();
 }
 
+// The word hotkey converts the last word, longer than a string's inline buffer, and converts it back.
+TEST_F(FreedMemory, AHotkeyConversionLeavesNoTextBehind) {
+  auto kb = std::make_unique<Keyboard>();
+  kb->type("@auto=0");
+  const auto key = [&](std::uint32_t vk, bool down) {
+    const KeyEvent event{.message = down ? wmKeyDown : wmKeyUp, .vk = vk, .scan = vk & 0xFF};
+    (void)kb->core.onKeyEvent(event, kb->now);
+  };
+  const auto tap = [&](std::uint32_t vk) {
+    key(vk, true);
+    key(vk, false);
+  };
+  const auto hotkey = [&] {  // Ctrl+Shift+L
+    key(vk::lcontrol, true);
+    key(vk::lshift, true);
+    tap('L');
+    key(vk::lshift, false);
+    key(vk::lcontrol, false);
+  };
+  (void)convertSelectionText(u"ckjdj", true);  // the language data loads once, outside the watch
+  watch({"qwertyuiopasdfgh", "йцукенгшщзфывапр"});
+  for (const char c : std::string_view("QWERTYUIOPASDFGH")) tap(static_cast<std::uint32_t>(c));
+  hotkey();
+  hotkey();
+  EXPECT_GE(kb->env.posted.size(), 2U);  // converted and back
+  kb->env.queue.clear();
+  kb->env.posted.clear();
+  kb->core.onFocusChange({.window = testWindow, .processName = "notepad.exe"}, kb->now);
+  kb.reset();
+  const std::vector<std::string> leaks = stop();
+  EXPECT_TRUE(leaks.empty()) << leaks.size() << " freed blocks held typed text, the first: " << leaks.front();
+}
+
 class FakeClipboard final : public ClipboardPort {
  public:
   bool open() override { return true; }
