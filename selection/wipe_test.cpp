@@ -129,20 +129,23 @@ class FreedMemory : public ::testing::Test {
   void TearDown() override { recording.store(false); }
 };
 
+// Bare key events: the transcript helpers keep copies of the text for their own checks.
+void pressKey(Keyboard& kb, std::uint32_t vk, bool down) {
+  const KeyEvent event{.message = down ? wmKeyDown : wmKeyUp, .vk = vk, .scan = vk & 0xFF};
+  (void)kb.core.onKeyEvent(event, kb.now);
+}
+void tapKey(Keyboard& kb, std::uint32_t vk) {
+  pressKey(kb, vk, true);
+  pressKey(kb, vk, false);
+}
+
 // The typing core: the word buffer grows and is reassigned (Backspace into the last word), keys held
 // behind a pending output are posted as text records, and everything is forgotten on a focus change.
-// Driven with bare key events: the transcript helpers keep copies of the text for their own checks.
 TEST_F(FreedMemory, TypingLeavesNoTypedTextBehind) {
   auto kb = std::make_unique<Keyboard>();
   kb->type("@auto=0");
-  const auto key = [&](std::uint32_t vk, bool down) {
-    const KeyEvent event{.message = down ? wmKeyDown : wmKeyUp, .vk = vk, .scan = vk & 0xFF};
-    (void)kb->core.onKeyEvent(event, kb->now);
-  };
-  const auto tap = [&](std::uint32_t vk) {
-    key(vk, true);
-    key(vk, false);
-  };
+  const auto key = [&](std::uint32_t vk, bool down) { pressKey(*kb, vk, down); };
+  const auto tap = [&](std::uint32_t vk) { tapKey(*kb, vk); };
   watch({"abcdefghijklmnopqrstuvwxyz", "qwertyuiop"});
   for (std::uint32_t vk = 'A'; vk <= 'Z'; ++vk) tap(vk);
   tap(vk::space);
@@ -168,14 +171,8 @@ TEST_F(FreedMemory, TypingLeavesNoTypedTextBehind) {
 TEST_F(FreedMemory, AHotkeyConversionLeavesNoTextBehind) {
   auto kb = std::make_unique<Keyboard>();
   kb->type("@auto=0");
-  const auto key = [&](std::uint32_t vk, bool down) {
-    const KeyEvent event{.message = down ? wmKeyDown : wmKeyUp, .vk = vk, .scan = vk & 0xFF};
-    (void)kb->core.onKeyEvent(event, kb->now);
-  };
-  const auto tap = [&](std::uint32_t vk) {
-    key(vk, true);
-    key(vk, false);
-  };
+  const auto key = [&](std::uint32_t vk, bool down) { pressKey(*kb, vk, down); };
+  const auto tap = [&](std::uint32_t vk) { tapKey(*kb, vk); };
   const auto hotkey = [&] {  // Ctrl+Shift+L
     key(vk::lcontrol, true);
     key(vk::lshift, true);
