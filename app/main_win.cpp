@@ -230,6 +230,8 @@ class WinPlatform final : public AppPlatform {
   void uninstallKeyboardHook() override {
     stopConfigWatcherWin();
     zemvo::uninstallKeyboardHook();
+    // The selection's worker is gone with the hook: a clipboard watch it left ends before the process.
+    (void)endClipboardWatchWin(std::chrono::seconds(2));
   }
   void flushSettings() override { (void)flushConfigWrites(); }
 

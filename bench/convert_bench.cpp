@@ -12,7 +12,7 @@ void convertWord(benchmark::State& state) {
 BENCHMARK(convertWord)->Arg(1)->Arg(0);
 
 void smartConvertWithTest(benchmark::State& state) {
-  const zemvo::KnownWordTest knows = [](const std::string& w) { return w == "люблю"; };
+  const zemvo::KnownWordTest knows = [](std::string_view w) { return w == "люблю"; };
   for (auto _ : state) benchmark::DoNotOptimize(zemvo::smartConvert("k.,k.", true, knows));
 }
 BENCHMARK(smartConvertWithTest);

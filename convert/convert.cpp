@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "text/text.h"
+#include "text/wiped.h"
 
 namespace zemvo {
 
@@ -79,10 +80,10 @@ bool isTrailingPunct(char32_t c) noexcept {
 
 namespace {
 
-// convertText on code points, one out for one in.
-std::u32string convertCodePoints(std::u32string_view c, bool toCyrillic) {
+// convertText on code points, one out for one in. The result may be typed text: wiped when freed.
+text::WipedU32String convertCodePoints(std::u32string_view c, bool toCyrillic) {
   const std::size_t n = c.size();
-  std::u32string out;
+  text::WipedU32String out;
   out.reserve(n);
   bool afterSeparator = false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -153,40 +154,47 @@ std::optional<char32_t> russianShiftedDigit(char32_t english) noexcept {
 // The comma and the question mark share a key, shifted on both layouts: «слово,» typed on the English
 // layout ends in «?», «what?» typed on the Russian one in «,». Only a last mark that follows no other
 // question or exclamation mark is read so («!?» and «?!» are meant as they stand).
-void swapFinalCommaKey(std::u32string& word, bool toCyrillic) {
+void swapFinalCommaKey(text::WipedU32String& word, bool toCyrillic) {
   if (word.empty() || word.back() != (toCyrillic ? U'?' : U',')) return;
   if (word.size() >= 2 && (word[word.size() - 2] == U'!' || word[word.size() - 2] == U'?')) return;
   word.back() = toCyrillic ? U',' : U'?';
 }
 
-}  // namespace
+// The word in lower case, as the known-word test takes it.
+text::WipedString lowered(std::u32string_view word) {
+  text::WipedU32String lower(word);
+  for (char32_t& c : lower) c = text::toLower(c);
+  return text::encodeUtf8Wiped(lower);
+}
 
-std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
-  const std::u32string cps = text::decodeUtf8(word);
+// smartConvert. The word is typed text: every working copy is wiped when freed.
+text::WipedString convertWord(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
+  const text::WipedU32String cps = text::decodeUtf8Wiped(word);
   if (toCyrillic && knownWord) {
-    std::string whole = text::encodeUtf8(convertCodePoints(cps, true));
-    if (knownWord(text::toLower(whole))) return whole;
+    const text::WipedU32String whole = convertCodePoints(cps, true);
+    if (knownWord(lowered(whole))) return text::encodeUtf8Wiped(whole);
     // The same with punctuation that is no Russian letter after it: «gjply..?» is «позднюю?», the two
     // full stops its last letter.
     std::size_t coreEnd = cps.size();
     while (coreEnd > 0 && !mapLayoutChar(cps[coreEnd - 1], true)) --coreEnd;
     if (coreEnd > 0 && coreEnd < cps.size()) {
       const std::u32string_view core = std::u32string_view(cps).substr(0, coreEnd);
-      std::u32string rest(std::u32string_view(cps).substr(coreEnd));
-      std::string converted = text::encodeUtf8(convertCodePoints(core, true));
-      if (knownWord(text::toLower(converted))) {
+      text::WipedU32String rest(std::u32string_view(cps).substr(coreEnd));
+      text::WipedU32String converted = convertCodePoints(core, true);
+      if (knownWord(lowered(converted))) {
         swapFinalCommaKey(rest, true);
         if (const std::optional<char32_t> last = russianShiftedDigit(rest.back())) rest.back() = *last;
-        return converted + text::encodeUtf8(rest);
+        converted += rest;
+        return text::encodeUtf8Wiped(converted);
       }
     }
   }
   std::size_t stemEnd = cps.size();
   while (stemEnd > 0 && isTrailingPunct(cps[stemEnd - 1])) --stemEnd;
-  if (stemEnd == 0) return std::string(word);
+  if (stemEnd == 0) return text::WipedString(word);
   const std::u32string_view stem = std::u32string_view(cps).substr(0, stemEnd);
-  std::u32string tail(std::u32string_view(cps).substr(stemEnd));
-  std::u32string out = convertCodePoints(stem, toCyrillic);  // 1:1 with stem
+  text::WipedU32String tail(std::u32string_view(cps).substr(stemEnd));
+  text::WipedU32String out = convertCodePoints(stem, toCyrillic);  // 1:1 with stem
   // Only a word typed on the other layout had its marks typed there too («Ghbdtn,» towards English stays).
   if (out != stem) swapFinalCommaKey(tail, toCyrillic);
   if (toCyrillic && stem.size() >= 2) {
@@ -207,17 +215,17 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
     const std::optional<char32_t> capital =
         at + 1 < letters ? shiftedKeyPartner(stem[at], true) : std::optional<char32_t>{};
     if (capital && knownWord) {
-      std::u32string capitalised = out.substr(at, letters - at);
+      text::WipedU32String capitalised(std::u32string_view(out).substr(at, letters - at));
       capitalised.front() = *capital;
       const auto lowerCase = [](std::u32string_view s) {
         return !s.empty() && text::isLower(s.front()) &&
                std::none_of(s.begin(), s.end(), [](char32_t c) { return text::isUpper(c); });
       };
       const char32_t closer = stem[at] == U'<' ? U'>' : stem[at];
-      if (knownWord(text::toLower(text::encodeUtf8(capitalised))) ||
+      if (knownWord(lowered(capitalised)) ||
           (*capital != U'Ъ' && lowerCase(std::u32string_view(capitalised).substr(1)) &&
            cps.find(closer, at + 1) == std::u32string::npos &&
-           !knownWord(text::toLower(text::encodeUtf8(capitalised.substr(1)))))) {
+           !knownWord(lowered(std::u32string_view(capitalised).substr(1))))) {
         out[at] = *capital;
       }
     }
@@ -232,7 +240,18 @@ std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWord
   }
   // Towards English «№» can only be Shift+3, which the English layout types as «#» («№include»).
   if (!toCyrillic) std::replace(out.begin(), out.end(), U'№', U'#');
-  return text::encodeUtf8(out + tail);
+  out += tail;
+  return text::encodeUtf8Wiped(out);
+}
+
+}  // namespace
+
+std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
+  return std::string(std::string_view(convertWord(word, toCyrillic, knownWord)));
+}
+
+text::WipedString smartConvertWiped(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
+  return convertWord(word, toCyrillic, knownWord);
 }
 
 }  // namespace zemvo

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "text/wiped.h"
+
 namespace zemvo {
 
 struct LayoutPair {
@@ -48,7 +50,7 @@ bool isTrailingPunct(char32_t c) noexcept;
 std::string convertText(std::string_view text, bool toCyrillic);
 
 // Answers whether a lower-case string is a word of the target language.
-using KnownWordTest = std::function<bool(const std::string&)>;
+using KnownWordTest = std::function<bool(std::string_view)>;
 
 // Converts a word, keeping its trailing punctuation as typed, except that
 // towards Russian a whole conversion the knownWord test accepts (after
@@ -59,5 +61,9 @@ using KnownWordTest = std::function<bool(const std::string&)>;
 // «ltkf&» → «дела?», «црфе,» → «what?». An empty knownWord means no test; it
 // is never consulted towards English.
 std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord = {});
+// The same for typed text: the result and every working copy are wiped when freed (the word the test
+// is asked about too, which the test must not copy into an ordinary string).
+text::WipedString smartConvertWiped(std::string_view word, bool toCyrillic,
+                                    const KnownWordTest& knownWord = {});
 
 }  // namespace zemvo

@@ -96,7 +96,7 @@ class SmartConvertTest : public testing::TestWithParam<SmartCase> {};
 
 TEST_P(SmartConvertTest, KeepsTrailingPunctuationUnlessTheWholeWordIsKnown) {
   const SmartCase& c = GetParam();
-  const KnownWordTest knows = [](const std::string& w) {
+  const KnownWordTest knows = [](std::string_view w) {
     return w == "люблю" || w == "привет" || w == "этот" || w == "жизнь" || w == "ошибка";
   };
   EXPECT_EQ(smartConvert(c.word, c.toCyrillic, c.haveTest ? knows : KnownWordTest{}), c.expected) << c.word;
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SmartConvert, NeverAsksTheTestTowardsEnglish) {
   int calls = 0;
-  const KnownWordTest counting = [&](const std::string&) { return ++calls, true; };
+  const KnownWordTest counting = [&](std::string_view) { return ++calls, true; };
   EXPECT_EQ(smartConvert("руддщ.", false, counting), "hello.");
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(smartConvert("ghbdtn", true, counting), "привет");
@@ -157,7 +157,7 @@ TEST(SmartConvert, NeverAsksTheTestTowardsEnglish) {
 
 TEST(SmartConvert, AsksWithTheLowerCasedConversion) {
   std::string asked;
-  const KnownWordTest recording = [&](const std::string& w) { return asked = w, false; };
+  const KnownWordTest recording = [&](std::string_view w) { return asked = std::string(w), false; };
   EXPECT_EQ(smartConvert("Ghbdtn.", true, recording), "Привет.");
   EXPECT_EQ(asked, "приветю");
 }

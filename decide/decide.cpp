@@ -633,11 +633,22 @@ bool convertsWithNext(std::string_view previousWord, std::string_view word, Swap
          convertsToWord(lowered(nextCore), toCyrillic, target);
 }
 
-std::string convertWithDictionary(std::string_view word, bool toCyrillic) {
+namespace {
+
+KnownWordTest knownWordTest(bool toCyrillic) {
   const LangData& lang = getLangData();
   const WordTable& target = toCyrillic ? lang.wordsRu : lang.wordsEn;
-  const KnownWordTest known = [&target](const std::string& lower) { return target.contains(lower); };
-  return smartConvert(word, toCyrillic, known);
+  return [&target](std::string_view lower) { return target.contains(lower); };
+}
+
+}  // namespace
+
+std::string convertWithDictionary(std::string_view word, bool toCyrillic) {
+  return smartConvert(word, toCyrillic, knownWordTest(toCyrillic));
+}
+
+text::WipedString convertWithDictionaryWiped(std::string_view word, bool toCyrillic) {
+  return smartConvertWiped(word, toCyrillic, knownWordTest(toCyrillic));
 }
 
 }  // namespace zemvo

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/wiped.h"
 #include "words/word_lists.h"
 
 namespace zemvo {
@@ -45,5 +46,7 @@ bool convertsWithNext(std::string_view previousWord, std::string_view word, Swap
 // The word converted the way a decision to convert wants it: smartConvert with the target language's
 // dictionary as its known-word test.
 std::string convertWithDictionary(std::string_view word, bool toCyrillic);
+// The same for typed text (the typing core, the selection): wiped when freed, working copies too.
+text::WipedString convertWithDictionaryWiped(std::string_view word, bool toCyrillic);
 
 }  // namespace zemvo

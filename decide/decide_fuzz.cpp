@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (d.step.empty()) __builtin_trap();
   if (d.result != zemvo::swapKeep) {
     const bool toCyrillic = d.result == zemvo::swapToRussian;
-    const zemvo::KnownWordTest known = [&](const std::string& w) {
+    const zemvo::KnownWordTest known = [&](std::string_view w) {
       return (toCyrillic ? lang.wordsRu : lang.wordsEn).contains(w);
     };
     const std::string converted = zemvo::smartConvert(token, toCyrillic, known);

@@ -495,7 +495,7 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   }
   const bool toCyrillic = decision == swapToRussian;
   text::WipedString converted =
-      decision == swapKeep ? word : text::WipedString(convertWithDictionary(word, toCyrillic));
+      decision == swapKeep ? word : convertWithDictionaryWiped(word, toCyrillic);
   if (converted == word) {
     keptWordAt_ = now;
     return HookVerdict::passOn;
@@ -506,7 +506,7 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   if (!before.word.empty() && convertsWithNext(before.word, word, decision, settings.userExceptions)) {
     erased += static_cast<int>(text::codePointCount(before.word) + text::codePointCount(before.between));
     original = before.word + before.between + word;
-    converted = text::WipedString(convertWithDictionary(before.word, toCyrillic)) + before.between + converted;
+    converted = convertWithDictionaryWiped(before.word, toCyrillic) + before.between + converted;
   }
 
   st_.lastWord = converted;
@@ -570,7 +570,7 @@ void TypingCore::manualConversion(MonoTime now) {
   const bool back = st_.lastConv && !st_.lastConv->ofSelection && st_.lastConv->ofBuffer == fromBuffer &&
                     st_.lastConv->converted == original && st_.lastConv->toCyrillic != toCyrillic;
   const text::WipedString converted =
-      back ? st_.lastConv->original : text::WipedString(convertWithDictionary(original, toCyrillic));
+      back ? st_.lastConv->original : convertWithDictionaryWiped(original, toCyrillic);
   if (converted == original) return;
 
   if (fromBuffer) {

@@ -43,7 +43,7 @@ text::WipedU16String convertSelectionText(std::u16string_view source, bool toCyr
     }
     while (i < cps.size() && !text::isWhiteSpace(cps[i])) ++i;
     const text::WipedString word = text::encodeUtf8Wiped(std::u32string_view(cps).substr(start, i - start));
-    out += text::decodeUtf8Wiped(convertWithDictionary(word, toCyrillic));
+    out += text::decodeUtf8Wiped(convertWithDictionaryWiped(word, toCyrillic));
   }
   return encode16(out);
 }
@@ -66,8 +66,8 @@ std::size_t caretSteps(std::u16string_view text) noexcept {
   std::size_t steps = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    const bool pairedHigh = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                            text[i + 1] <= 0xDFFF;
+    const bool pairedHigh = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
+                            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
     const bool crlf = unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
     if (pairedHigh || crlf) ++i;
     ++steps;
@@ -105,7 +105,9 @@ std::vector<KeyInput> ctrlChordInputs(std::uint16_t letterVk, std::uint64_t mark
 
 std::vector<std::uint32_t> formatsToSave(std::span<const std::uint32_t> listed) {
   constexpr std::uint32_t cfText = 1, cfOemText = 7, cfDib = 8, cfLocale = 16, cfDibV5 = 17;
-  const auto isText = [](std::uint32_t f) { return f == cfText || f == cfOemText || f == clipboardUnicodeText; };
+  const auto isText = [](std::uint32_t f) {
+    return f == cfText || f == cfOemText || f == clipboardUnicodeText;
+  };
   const auto isDib = [](std::uint32_t f) { return f == cfDib || f == cfDibV5; };
   std::vector<std::uint32_t> kept;
   bool haveText = false;
@@ -145,14 +147,17 @@ bool restoreClipboard(ClipboardPort& port, const ClipboardContent& content) {
 
 std::optional<text::WipedU16String> copySelectionViaClipboard(ClipboardPort& port,
                                                               std::chrono::milliseconds limit,
-                                                              ClipboardContent* savedOut) {
-  const std::optional<ClipboardContent> saved = saveClipboard(port);
+                                                              CopyAttempt* attempt) {
+  std::optional<ClipboardContent> saved = saveClipboard(port);
   if (!saved) return std::nullopt;
-  if (savedOut != nullptr) *savedOut = *saved;
   const std::uint32_t before = port.sequence();
+  if (attempt != nullptr) *attempt = {.saved = *saved, .sequence = before, .unanswered = false};
   if (port.sendCopyChord() == 0) return std::nullopt;
   // Ctrl+C with nothing selected leaves the clipboard as it was: no change means no selection.
-  if (!port.waitForChange(before, limit)) return std::nullopt;
+  if (!port.waitForChange(before, limit)) {
+    if (attempt != nullptr) attempt->unanswered = true;
+    return std::nullopt;
+  }
   std::optional<ClipboardBytes> bytes;
   if (port.open()) {
     bytes = port.get(clipboardUnicodeText);
@@ -163,6 +168,35 @@ std::optional<text::WipedU16String> copySelectionViaClipboard(ClipboardPort& por
   text::WipedU16String copied = unicodeTextFromBytes(*bytes);
   if (copied.empty()) return std::nullopt;
   return copied;
+}
+
+ClipboardWatch::ClipboardWatch(Kind kind, Clock::time_point now) noexcept
+    : kind_(kind),
+      deadline_(now + (kind == Kind::lateCopy ? Clock::duration(lateCopyTime) : unreadPasteTime)) {}
+
+ClipboardWatch::Action ClipboardWatch::finish(Action action) noexcept {
+  if (over_) return Action::none;
+  over_ = true;
+  return action;
+}
+
+ClipboardWatch::Action ClipboardWatch::changed(By by, bool userInput) noexcept {
+  return finish(kind_ == Kind::lateCopy && by == By::target && !userInput ? Action::restore : Action::leave);
+}
+
+ClipboardWatch::Action ClipboardWatch::read() noexcept {
+  return kind_ == Kind::unreadPaste ? finish(Action::restore) : Action::none;
+}
+
+ClipboardWatch::Action ClipboardWatch::tick(Clock::time_point now, bool targetAnswers) noexcept {
+  return now < deadline_ ? Action::none : end(targetAnswers);
+}
+
+ClipboardWatch::Action ClipboardWatch::end(bool targetAnswers) noexcept {
+  // No late copy came: the clipboard still holds the user's content. An unread paste from a program
+  // that answers is not coming; one from a hung program may, and gets the conversion.
+  if (kind_ == Kind::lateCopy) return finish(Action::leave);
+  return finish(targetAnswers ? Action::restore : Action::keepResult);
 }
 
 text::WipedU16String unicodeTextFromBytes(std::span<const std::uint8_t> bytes) {

@@ -113,13 +113,80 @@ class ClipboardPort {
 // Puts exactly `content` back (an empty content leaves the clipboard empty).
 bool restoreClipboard(ClipboardPort& port, const ClipboardContent& content);
 
+// What copySelectionViaClipboard leaves behind for its caller.
+struct CopyAttempt {
+  ClipboardContent saved;      // the user's clipboard as saved (and put back when the copy came)
+  std::uint32_t sequence = 0;  // the clipboard's sequence number right before Ctrl+C
+  // Ctrl+C was sent and the clipboard did not change within the wait: the copy may still come, over
+  // the user's clipboard.
+  bool unanswered = false;
+};
+
 // The selection, copied with Ctrl+C and read as Unicode text; the clipboard is saved first and put
 // back afterwards, so the user's clipboard is what it was. Nothing when the clipboard cannot be
 // saved (no key is sent then), when nothing was copied within `limit` (the clipboard was not
-// touched) or when the copy holds no text (its content is put back). `saved`, when given, receives
-// the content saved (and put back), for a caller that changes the clipboard again.
+// touched) or when the copy holds no text (its content is put back). `attempt`, when given, receives
+// the content saved, for a caller that changes the clipboard again or watches for a late copy.
 [[nodiscard]] std::optional<text::WipedU16String> copySelectionViaClipboard(
-    ClipboardPort& port, std::chrono::milliseconds limit = copyWaitLimit, ClipboardContent* saved = nullptr);
+    ClipboardPort& port, std::chrono::milliseconds limit = copyWaitLimit, CopyAttempt* attempt = nullptr);
+
+// Once a conversion is done with the clipboard, a program may still change it: a slow one copies
+// after the wait gave up, a busy one reads a paste after its wait. A watch decides what becomes of
+// the user's saved content then; the Windows side keeps that content, watches the clipboard on a
+// thread of its own, tells the watch what happened and carries out the action. Any action but `none`
+// ends the watch, and the saved content is wiped and forgotten. Not thread-safe.
+class ClipboardWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  enum class Kind {
+    // The clipboard holds the user's content; the program given Ctrl+C has not copied yet.
+    lateCopy,
+    // The clipboard offers the conversion for a paste the program has not read yet.
+    unreadPaste,
+  };
+  enum class Action {
+    none,     // keep watching
+    restore,  // put the user's content back
+    leave,    // leave the clipboard as it is (the user's content is there, or newer than it)
+    // Leave the conversion on the clipboard as ordinary data: a paste may still read it, and it must
+    // not get the user's old content instead
+    keepResult,
+  };
+  // Who made a change of the clipboard's content (not Zemvo): the program the conversion is for, or
+  // another (most likely the user, copying something new).
+  enum class By { target, other };
+
+  // A late copy is undone within this time of the wait giving up.
+  static constexpr std::chrono::seconds lateCopyTime{5};
+  // A paste is waited for this much longer.
+  static constexpr std::chrono::seconds unreadPasteTime{10};
+
+  ClipboardWatch(Kind kind, Clock::time_point now) noexcept;
+
+  [[nodiscard]] Kind kind() const noexcept { return kind_; }
+  [[nodiscard]] bool over() const noexcept { return over_; }
+  [[nodiscard]] Clock::time_point deadline() const noexcept { return deadline_; }
+
+  // The clipboard's content changed; `userInput`: the user pressed a key or a mouse button since the
+  // watch began. A late copy is the target's first change made without the user's doing: undone; any
+  // other change is the user's (a Ctrl+C of their own, in the target too). An offered paste replaced
+  // by anyone is no longer Zemvo's to put back.
+  [[nodiscard]] Action changed(By by, bool userInput) noexcept;
+  // The target's process read the offered conversion: the user's content goes back.
+  [[nodiscard]] Action read() noexcept;
+  // Time passed. `targetAnswers`: the target's window answers messages, or is gone, so a paste key
+  // still waiting in its queue is not to be expected; a hung one may still paste when it wakes.
+  [[nodiscard]] Action tick(Clock::time_point now, bool targetAnswers) noexcept;
+  // Ends the watch now as its time running out would (another conversion needs the clipboard).
+  [[nodiscard]] Action end(bool targetAnswers) noexcept;
+
+ private:
+  Action finish(Action action) noexcept;
+
+  Kind kind_;
+  Clock::time_point deadline_;
+  bool over_ = false;
+};
 
 // CF_UNICODETEXT bytes: little-endian units, up to the first NUL; and back, NUL-terminated.
 [[nodiscard]] text::WipedU16String unicodeTextFromBytes(std::span<const std::uint8_t> bytes);

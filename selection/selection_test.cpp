@@ -194,22 +194,29 @@ TEST(SelectionClipboard, LeavesTheClipboardAsItWasWhenNothingIsConverted) {
     bool busy;
     std::optional<std::u16string> result;
     bool copySent;
-    bool written;  // the clipboard was emptied and filled again
+    bool written;     // the clipboard was emptied and filled again
+    bool unanswered;  // a late copy may still come
   } cases[] = {
-      {"no selection: Ctrl+C changes nothing", {userText, userPrivate}, std::nullopt, false, std::nullopt, true, false},
-      {"the clipboard is held by another program", {userText}, copiedText, true, std::nullopt, false, false},
-      {"a copy without text", {userText}, ClipboardContent{{8, {1, 2}}}, false, std::nullopt, true, true},
+      {"no selection (or a slow program): Ctrl+C changes nothing", {userText, userPrivate}, std::nullopt, false,
+       std::nullopt, true, false, true},
+      {"the clipboard is held by another program", {userText}, copiedText, true, std::nullopt, false, false, false},
+      {"a copy without text", {userText}, ClipboardContent{{8, {1, 2}}}, false, std::nullopt, true, true, false},
       {"an empty copied text", {userText}, ClipboardContent{{clipboardUnicodeText, {0, 0}}}, false, std::nullopt,
-       true, true},
-      {"an empty clipboard stays empty", {}, copiedText, false, u"ntcn", true, true},
+       true, true, false},
+      {"an empty clipboard stays empty", {}, copiedText, false, u"ntcn", true, true, false},
   };
   for (const auto& c : cases) {
     FakeClipboard clip;
     clip.content = c.before;
     clip.copies = c.copies;
     clip.busy = c.busy;
-    EXPECT_EQ(copySelectionViaClipboard(clip, std::chrono::milliseconds(300)), c.result) << c.what;
+    CopyAttempt attempt;
+    EXPECT_EQ(copySelectionViaClipboard(clip, std::chrono::milliseconds(300), &attempt), c.result) << c.what;
     EXPECT_EQ(clip.content, c.before) << c.what;
+    EXPECT_EQ(attempt.unanswered, c.unanswered) << c.what;
+    if (c.copySent) {
+      EXPECT_EQ(attempt.saved, c.before) << c.what;
+    }
     const auto logged = [&](const char* entry) { return std::ranges::count(clip.log, std::string(entry)) > 0; };
     EXPECT_EQ(logged("copy"), c.copySent) << c.what;
     EXPECT_EQ(logged("clear"), c.written) << c.what;
@@ -224,6 +231,93 @@ TEST(SelectionClipboard, ARestoreThatCannotOpenTheClipboardIsTriedAgain) {
   clip.failingOpen = 3;  // saving, reading the copy, then the restore
   EXPECT_EQ(copySelectionViaClipboard(clip, std::chrono::milliseconds(300)), u"ntcn");
   EXPECT_EQ(clip.content, (ClipboardContent{userText, userPrivate}));
+}
+
+// What becomes of the user's saved clipboard after a conversion is done with it: each script feeds
+// a fresh watch events in order; the action of each is checked, and the watch is over after the last.
+TEST(SelectionClipboard, AWatchUndoesALateCopyAndKeepsAPasteThatMayStillCome) {
+  using W = ClipboardWatch;
+  using A = W::Action;
+  enum class Event { byTarget, byTargetAfterInput, byOther, read, beforeDeadline, atDeadline, atDeadlineHung, end, endHung };
+  const auto start = W::Clock::time_point{} + std::chrono::hours(1);
+  const struct {
+    const char* what;
+    W::Kind kind;
+    std::vector<Event> events;
+    std::vector<A> actions;
+  } cases[] = {
+      {"the target copies late: undone",
+       W::Kind::lateCopy,
+       {Event::beforeDeadline, Event::byTarget},
+       {A::none, A::restore}},
+      {"someone else copies first: theirs stays, a later copy by the target too",
+       W::Kind::lateCopy,
+       {Event::byOther, Event::byTarget},
+       {A::leave, A::none}},
+      {"the user copies in the target (a key or click came first): theirs stays",
+       W::Kind::lateCopy,
+       {Event::byTargetAfterInput},
+       {A::leave}},
+      {"no late copy: the user's content is still there",
+       W::Kind::lateCopy,
+       {Event::read, Event::atDeadline},
+       {A::none, A::leave}},
+      {"a new conversion ends the late-copy watch", W::Kind::lateCopy, {Event::endHung}, {A::leave}},
+      {"the target reads the paste late: the user's content goes back",
+       W::Kind::unreadPaste,
+       {Event::beforeDeadline, Event::read, Event::byOther},
+       {A::none, A::restore, A::none}},
+      {"the offer is replaced: not ours to put back", W::Kind::unreadPaste, {Event::byTarget}, {A::leave}},
+      {"the offer is replaced by another program", W::Kind::unreadPaste, {Event::byOther}, {A::leave}},
+      {"no read, the target answers: no paste is coming",
+       W::Kind::unreadPaste,
+       {Event::atDeadline},
+       {A::restore}},
+      {"no read, the target hangs: its paste may still come",
+       W::Kind::unreadPaste,
+       {Event::atDeadlineHung, Event::read},
+       {A::keepResult, A::none}},
+      {"a new conversion ends the paste watch", W::Kind::unreadPaste, {Event::end}, {A::restore}},
+      {"a new conversion while the target hangs", W::Kind::unreadPaste, {Event::endHung}, {A::keepResult}},
+  };
+  for (const auto& c : cases) {
+    W watch(c.kind, start);
+    std::vector<A> actions;
+    for (const Event event : c.events) {
+      switch (event) {
+        case Event::byTarget:
+          actions.push_back(watch.changed(W::By::target, false));
+          break;
+        case Event::byTargetAfterInput:
+          actions.push_back(watch.changed(W::By::target, true));
+          break;
+        case Event::byOther:
+          actions.push_back(watch.changed(W::By::other, false));
+          break;
+        case Event::read:
+          actions.push_back(watch.read());
+          break;
+        case Event::beforeDeadline:
+          actions.push_back(watch.tick(watch.deadline() - std::chrono::milliseconds(1), false));
+          break;
+        case Event::atDeadline:
+          actions.push_back(watch.tick(watch.deadline(), true));
+          break;
+        case Event::atDeadlineHung:
+          actions.push_back(watch.tick(watch.deadline(), false));
+          break;
+        case Event::end:
+          actions.push_back(watch.end(true));
+          break;
+        case Event::endHung:
+          actions.push_back(watch.end(false));
+          break;
+      }
+    }
+    EXPECT_EQ(actions, c.actions) << c.what;
+    EXPECT_TRUE(watch.over()) << c.what;
+  }
+  EXPECT_GT(W(W::Kind::unreadPaste, start).deadline(), W(W::Kind::lateCopy, start).deadline());
 }
 
 TEST(SelectionClipboard, FormatsThatAreNotBytesAreLeftToTheSystem) {

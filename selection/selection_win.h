@@ -3,6 +3,7 @@
 // Converting the selection of the foreground window. Declared without <windows.h>: the window
 // travels as its handle's bits.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,8 +39,29 @@ namespace zemvo {
 // `window` is still the foreground window, that the focused control is the one it started with and
 // that `stillWanted` (when given) says yes; otherwise it writes nothing more (`changed` stays false
 // unless the text was already replaced) and puts the user's clipboard back.
+//
+// After the call, a thread of this module keeps watching the clipboard for a while where a program
+// may still change it. When the copy did not come within its wait, a copy the target's process
+// makes within 5 s after, before the user presses a key or a mouse button, is undone (the user's
+// clipboard put back); any other change ends the watch.
+// When a paste was not read within its wait, the conversion stays offered to the target's process
+// for 10 s more: read then, the user's clipboard goes back as soon as it is read; not read, it goes
+// back if the target answers messages (no paste is coming), and if the target hangs the conversion
+// stays on the clipboard as ordinary text and the user's content is forgotten, so that a paste the
+// target still makes gets the conversion and not the user's old content. Anything else that puts
+// something on the clipboard meanwhile ends the watch and stays. The next conversion through the
+// clipboard ends the watch first, as its time running out would. The saved content is wiped when
+// the watch ends.
 SelectionReport convertSelectionWin(std::uintptr_t window, std::optional<bool> forceToCyrillic,
                                     std::uint64_t mark, const std::function<bool()>& stillWanted);
+
+// Any thread: waits (at most `limit`) until the clipboard is no longer watched after a conversion
+// (see above); false at the limit. For a program that may end right after a conversion.
+bool waitForClipboardWatchWin(std::chrono::milliseconds limit);
+// Any thread: ends the watch now, as its time running out would (the user's clipboard put back, or
+// the conversion left for a hung program's paste), and waits at most `limit`. At exit: the watching
+// thread does not outlive the process.
+bool endClipboardWatchWin(std::chrono::milliseconds limit);
 
 // Overwrites and forgets the last selection converted (kept so that converting its result back gives
 // exactly the text it was made from). Any thread; waits for a conversion under way.

@@ -129,20 +129,23 @@ class FreedMemory : public ::testing::Test {
   void TearDown() override { recording.store(false); }
 };
 
+// Bare key events: the transcript helpers keep copies of the text for their own checks.
+void pressKey(Keyboard& kb, std::uint32_t vk, bool down) {
+  const KeyEvent event{.message = down ? wmKeyDown : wmKeyUp, .vk = vk, .scan = vk & 0xFF};
+  (void)kb.core.onKeyEvent(event, kb.now);
+}
+void tapKey(Keyboard& kb, std::uint32_t vk) {
+  pressKey(kb, vk, true);
+  pressKey(kb, vk, false);
+}
+
 // The typing core: the word buffer grows and is reassigned (Backspace into the last word), keys held
 // behind a pending output are posted as text records, and everything is forgotten on a focus change.
-// Driven with bare key events: the transcript helpers keep copies of the text for their own checks.
 TEST_F(FreedMemory, TypingLeavesNoTypedTextBehind) {
   auto kb = std::make_unique<Keyboard>();
   kb->type("@auto=0");
-  const auto key = [&](std::uint32_t vk, bool down) {
-    const KeyEvent event{.message = down ? wmKeyDown : wmKeyUp, .vk = vk, .scan = vk & 0xFF};
-    (void)kb->core.onKeyEvent(event, kb->now);
-  };
-  const auto tap = [&](std::uint32_t vk) {
-    key(vk, true);
-    key(vk, false);
-  };
+  const auto key = [&](std::uint32_t vk, bool down) { pressKey(*kb, vk, down); };
+  const auto tap = [&](std::uint32_t vk) { tapKey(*kb, vk); };
   watch({"abcdefghijklmnopqrstuvwxyz", "qwertyuiop"});
   for (std::uint32_t vk = 'A'; vk <= 'Z'; ++vk) tap(vk);
   tap(vk::space);
@@ -156,6 +159,33 @@ TEST_F(FreedMemory, TypingLeavesNoTypedTextBehind) {
   key(vk::shift, false);
   for (const char c : std::string_view("QWERTYUIOP")) tap(static_cast<std::uint32_t>(c));
   EXPECT_GT(kb->env.queue.size(), 10U);
+  kb->env.queue.clear();
+  kb->env.posted.clear();
+  kb->core.onFocusChange({.window = testWindow, .processName = "notepad.exe"}, kb->now);
+  kb.reset();
+  const std::vector<std::string> leaks = stop();
+  EXPECT_TRUE(leaks.empty()) << leaks.size() << " freed blocks held typed text, the first: " << leaks.front();
+}
+
+// The word hotkey converts the last word, longer than a string's inline buffer, and converts it back.
+TEST_F(FreedMemory, AHotkeyConversionLeavesNoTextBehind) {
+  auto kb = std::make_unique<Keyboard>();
+  kb->type("@auto=0");
+  const auto key = [&](std::uint32_t vk, bool down) { pressKey(*kb, vk, down); };
+  const auto tap = [&](std::uint32_t vk) { tapKey(*kb, vk); };
+  const auto hotkey = [&] {  // Ctrl+Shift+L
+    key(vk::lcontrol, true);
+    key(vk::lshift, true);
+    tap('L');
+    key(vk::lshift, false);
+    key(vk::lcontrol, false);
+  };
+  (void)convertSelectionText(u"ckjdj", true);  // the language data loads once, outside the watch
+  watch({"qwertyuiopasdfgh", "йцукенгшщзфывапр"});
+  for (const char c : std::string_view("QWERTYUIOPASDFGH")) tap(static_cast<std::uint32_t>(c));
+  hotkey();
+  hotkey();
+  EXPECT_GE(kb->env.posted.size(), 2U);  // converted and back
   kb->env.queue.clear();
   kb->env.posted.clear();
   kb->core.onFocusChange({.window = testWindow, .processName = "notepad.exe"}, kb->now);
@@ -211,12 +241,29 @@ TEST_F(FreedMemory, ClipboardRoundTripLeavesNoTextBehind) {
     FakeClipboard clipboard;
     clipboard.items.push_back({clipboardUnicodeText, unicodeTextToBytes(u"пароль на буфере")});
     clipboard.selected = u"ghbdtn vbhjdjq";
-    ClipboardContent saved;
-    const auto copied = copySelectionViaClipboard(clipboard, copyWaitLimit, &saved);
+    CopyAttempt attempt;
+    const auto copied = copySelectionViaClipboard(clipboard, copyWaitLimit, &attempt);
     ASSERT_TRUE(copied.has_value());
     EXPECT_EQ(*copied, u"ghbdtn vbhjdjq");
     const auto inputs = typingInputs(u"привет мировой", testMarker);
     EXPECT_EQ(inputs.size(), 28U);
+  }
+  const std::vector<std::string> leaks = stop();
+  EXPECT_TRUE(leaks.empty()) << leaks.size() << " freed blocks held typed text, the first: " << leaks.front();
+}
+
+// The selection's conversion, word by word through the dictionary: a whole known word
+// («k.,k.» is «люблю»), trailing punctuation, a capital read from a shifted key («"njn» is «Этот»),
+// and words too long for a string's inline buffer.
+TEST_F(FreedMemory, SelectionConversionLeavesNoTextBehind) {
+  (void)convertSelectionText(u"ckjdj", true);  // the language data loads once, outside the watch
+  watch({"ghbdtn vbhjdjq", "привет мировой", "k.,k. nt,z", "люблю тебя", "\"njn ajhev", "Этот форум",
+         "ghtleght;ltybt^", "предупреждение:", "компьютерный", "rjvgm.nthysq"});
+  {
+    const auto converted =
+        convertSelectionText(u"ghbdtn vbhjdjq, k.,k. nt,z! \"njn ajhev ghtleght;ltybt^", true);
+    EXPECT_EQ(converted, u"привет мировой, люблю тебя! Этот форум предупреждение:");
+    EXPECT_EQ(convertSelectionText(u"компьютерный", false), u"rjvgm.nthysq");
   }
   const std::vector<std::string> leaks = stop();
   EXPECT_TRUE(leaks.empty()) << leaks.size() << " freed blocks held typed text, the first: " << leaks.front();

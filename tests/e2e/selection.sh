@@ -8,7 +8,10 @@
 # (CR LF line breaks and tabs included), that the result is selected again and a second conversion
 # restores the original, that a clipboard content set beforehand (text and a private format) is
 # still there, that nothing changes without a selection, and that a 10,000-character selection
-# converts exactly, and that the password box is left alone. The time of a 1,000-character
+# converts exactly, and that the password box is left alone. A slow target (its Ctrl+C answered late)
+# shows that a copy landing after the wait is undone, and that a focus change before the result is
+# written leaves both windows as they were, and that a paste read after its wait gets the
+# conversion. The time of a 1,000-character
 # conversion is reported, not checked.
 # Zemvo.exe is not started: its hook would take the tool's keys for typing. A Wine prefix and an
 # Xvfb display of its own under WORK_DIR; every process started here is stopped on exit.
@@ -109,6 +112,77 @@ if waitFor 15 grep -q listening "$listened"; then
 else
   fail "the clipboard listener did not start"
 fi
+
+# A slow program answers Ctrl+C after the copy wait gave up: its copy lands over the user's clipboard
+# and is undone; nothing is typed. The target logs each late copy it makes.
+targetLog=$WINEPREFIX/drive_c/selection/layout-requests.txt
+# logged WHAT: how many late copies ("copy") or pastes ("paste") the target made; loggedSince WHAT N:
+# more than N.
+logged() {
+  local n
+  n=$(grep -c "^$1" "$targetLog" 2>/dev/null)
+  echo "${n:-0}"
+}
+loggedSince() { (($(logged "$1") > $2)); }
+copiesBefore=$(logged copy)
+tool postnamed ZemvoE2ETarget ZemvoE2ECopyDelay 1500 >/dev/null
+setText 'ghbdtn'
+tool setclip "$(toHex 'clip: ✓ saved')" >/dev/null
+xdotool key End shift+Home
+convert clipboard
+if waitFor 10 loggedSince copy "$copiesBefore"; then
+  pass "a late copy: the target copied after the wait ($outcome)"
+else
+  fail "a late copy: the target never copied ($outcome)"
+fi
+[[ $(field changed) == 0 ]] || fail "a late copy: $outcome"
+expectTextStays "a late copy: nothing is typed" 'ghbdtn'
+check "a late copy: the clipboard is intact" waitFor 5 clipboardIntact
+tool postnamed ZemvoE2ETarget ZemvoE2ECopyDelay 0 >/dev/null
+
+# A busy program reads the paste after the paste wait: it still gets the conversion, not the user's
+# old content, and the user's clipboard is back once it has read it.
+pastesBefore=$(logged paste)
+tool postnamed ZemvoE2ETarget ZemvoE2EPasteDelay 2000 >/dev/null
+setText "$multiLine"
+tool setclip "$(toHex 'clip: ✓ saved')" >/dev/null
+xdotool key --delay 30 ctrl+Home ctrl+shift+End
+convert clipboard
+check "a late paste: the target pasted after the wait ($outcome)" waitFor 10 loggedSince paste "$pastesBefore"
+expectText "a late paste: the conversion arrives" "$multiLineRu"
+check "a late paste: the clipboard is intact" clipboardIntact
+tool postnamed ZemvoE2ETarget ZemvoE2EPasteDelay 0 >/dev/null
+
+# The focus moves during a slow copy (the target brings another window to the front right before
+# it copies): neither window is written to, and the clipboard is intact.
+wine 'C:\selection\target.exe' 'C:\selection\other-log.txt' ZemvoE2EOther 'Zemvo e2e other' >/dev/null 2>&1 &
+pids+=($!)
+otherTextIs() { [[ $(tool gettext ZemvoE2EOther) == "$(hex16 "$1")" ]]; }
+if ! waitFor 20 hasWindow ZemvoE2EOther; then
+  fail "the other window did not start"
+elif ! tool move ZemvoE2EOther 100 520 600 360 >/dev/null || ! focusTarget click; then  # off the text box
+  fail "the text box took no focus beside the other window"
+else
+  tool settext ZemvoE2EOther "$(toHex 'ntcn')" >/dev/null
+  copiesBefore=$(logged copy)
+  tool postnamed ZemvoE2ETarget ZemvoE2ECopyDelay 150 >/dev/null
+  tool postnamed ZemvoE2ETarget ZemvoE2ECopyHandsFocus 1 >/dev/null
+  setText 'ghbdtn vbh'
+  tool setclip "$(toHex 'clip: ✓ saved')" >/dev/null
+  xdotool key End shift+Home
+  convert clipboard
+  check "a focus change during a copy: the target copied ($outcome)" waitFor 10 loggedSince copy "$copiesBefore"
+  check "a focus change during a copy: the other window is in front" test "$(tool foreground)" = ZemvoE2EOther
+  [[ $(field changed) == 0 ]] || fail "a focus change during a copy: $outcome"
+  expectTextStays "a focus change during a copy: the target's text stays" 'ghbdtn vbh'
+  check "a focus change during a copy: the other window's text stays" otherTextIs 'ntcn'
+  check "a focus change during a copy: the clipboard is intact" waitFor 5 clipboardIntact
+  tool postnamed ZemvoE2ETarget ZemvoE2ECopyDelay 0 >/dev/null
+  tool postnamed ZemvoE2ETarget ZemvoE2ECopyHandsFocus 0 >/dev/null
+fi
+tool close ZemvoE2EOther >/dev/null
+waitFor 10 noWindow ZemvoE2EOther || fail "the other window did not close"
+focusTarget click || fail "could not focus the text box again"
 
 # A forced direction converts back what has the other letters' majority, as an undo does.
 setText 'Ghbdtn, мир'

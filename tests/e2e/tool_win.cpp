@@ -30,7 +30,9 @@
 //                              convert the selection of that (foreground) window as Zemvo does, from
 //                              this process, forcing the clipboard route or the direction when asked;
 //                              prints "changed=<0|1> ru=<0|1> sent=<N> ms=<time of the call>
-//                              settled_ms=<until the text changed and the same span is selected again>"
+//                              settled_ms=<until the text changed and the same span is selected again>
+//                              watched_ms=<until the clipboard was no longer watched after the call>"
+//   foreground                 print the class of the foreground window
 //   setclip HEX                put text (HEX: UTF-8 bytes in hexadecimal) and a private format
 //                              "ZemvoE2EPrivate" holding the bytes 01 02 03 on the clipboard
 //   getclip                    print the clipboard's text as UTF-16 code units in hex, then a line
@@ -55,6 +57,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -482,6 +485,12 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "setclip") {
     return setClipboard(fromHex(argv[2]));
   }
+  if (argc == 2 && std::string(argv[1]) == "foreground") {
+    wchar_t name[256] = {};
+    GetClassNameW(GetForegroundWindow(), name, 256);
+    std::printf("%s\n", zemvo::win::narrow(name).c_str());
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "getclip") {
     return printClipboard();
   }
@@ -631,8 +640,12 @@ int main(int argc, char** argv) {
         break;
       }
     }
-    std::printf("changed=%d ru=%d sent=%d ms=%.1f settled_ms=%.1f\n", outcome.changed ? 1 : 0,
-                outcome.toCyrillic ? 1 : 0, outcome.sent, ms(after), settledMs);
+    // A late copy or an unread paste is still watched: this process must outlive the watch.
+    LARGE_INTEGER watched{};
+    const bool watchEnded = zemvo::waitForClipboardWatchWin(std::chrono::seconds(30));
+    QueryPerformanceCounter(&watched);
+    std::printf("changed=%d ru=%d sent=%d ms=%.1f settled_ms=%.1f watched_ms=%.1f\n", outcome.changed ? 1 : 0,
+                outcome.toCyrillic ? 1 : 0, outcome.sent, ms(after), settledMs, watchEnded ? ms(watched) : -1.0);
     return 0;
   }
   if (command == "clear") {
