@@ -172,6 +172,16 @@ void CALLBACK onFocusEvent(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG 
 
 }  // namespace
 
+bool elevatedAtPointWin(std::int32_t x, std::int32_t y) {
+  const HWND window = WindowFromPoint(POINT{x, y});
+  DWORD pid = 0;
+  if (window == nullptr || GetWindowThreadProcessId(window, &pid) == 0 || pid == GetCurrentProcessId()) {
+    return false;
+  }
+  const win::UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  return isHigherIntegrity(ownIntegrity(), process ? tokenIntegrity(process.get()) : std::nullopt);
+}
+
 FocusInfo currentFocusWin() {
   return focusNow(nullptr, 0, 0);
 }
