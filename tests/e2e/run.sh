@@ -376,6 +376,27 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   expectText "the ordinary box right after the password box converts" 'мир '
   xdotool key Home
 
+  # A click into the password box the moment a word ends, while its correction is on its way (the
+  # worker waits 10 ms before it sends): the correction still lands in the text box, and what is
+  # typed after the click lands in the password box.
+  tool clear ZemvoE2ETarget
+  focusTarget click
+  passwordBefore=$(tool gettext ZemvoE2ETarget 2)
+  # (Nothing chains after xdotool's type; key stops at the next command.)
+  typeKeys 'ntrcn'
+  xdotool key --delay 0 space mousemove $((pleft + 2)) $((ptop + 3)) click 1
+  typeKeys 'vbh'
+  sleep 0.8
+  password=$(tool gettext ZemvoE2ETarget 2)
+  if textIs 'текст ' && [[ $password == "$(hex16 'vbh')"* || $password == *"$(hex16 'vbh')" ]] &&
+    ((${#password} > ${#passwordBefore})); then
+    pass "a click during a correction: the correction lands before it, the keys after it land where it points"
+  else
+    fail "a click during a correction: the text box holds $(tool gettext ZemvoE2ETarget), the password box $password (before: $passwordBefore)"
+  fi
+  tool clear ZemvoE2ETarget
+  focusTarget click
+
   # A click into another window between the two halves of a word: no Backspace reaches that
   # window beyond what was typed there, and nothing of the first half is retyped there (a fault
   # would leave «привет » in notepad). Wine's notepad, moved beside the target.
