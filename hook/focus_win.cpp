@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "hook/bounded_query.h"
 #include "win/handles.h"
 #include "win/message_thread.h"
 
@@ -78,17 +79,13 @@ ProcessFacts processFacts(DWORD pid) {
   return facts;
 }
 
-// The accessibility state of the object that took the focus (browsers and modern frameworks mark
-// password fields protected; UI Automation's IsPassword reaches MSAA clients as the same state).
-std::optional<std::uint32_t> accessibleState(HWND window, LONG object, LONG child) {
-  // The query is a message to the window's thread: a hung program would stop every later focus
-  // report. One that does not answer an empty message within the limit is not asked.
-  constexpr UINT answerLimitMs = 1000;
-  DWORD_PTR ignored = 0;
-  if (IsHungAppWindow(window) ||
-      SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, answerLimitMs, &ignored) == 0) {
-    return std::nullopt;
-  }
+// How long the watcher waits for another program's answer.
+constexpr UINT answerLimitMs = 1000;
+
+// The query thread: asks for the accessibility state of the object that took the focus (browsers and
+// modern frameworks mark password fields protected; UI Automation's IsPassword reaches MSAA clients
+// as the same state). The query is a message to the window's thread and COM calls into its program.
+std::optional<std::uint32_t> askAccessibleState(HWND window, LONG object, LONG child) {
   IAccessible* accessible = nullptr;
   VARIANT childId;
   VariantInit(&childId);
@@ -107,6 +104,28 @@ std::optional<std::uint32_t> accessibleState(HWND window, LONG object, LONG chil
   VariantClear(&childId);
   accessible->Release();
   return result;
+}
+
+// The watcher thread: the accessibility state, or nothing when the program does not answer in time.
+// A program that takes empty messages but hangs in the query itself would stop every later focus
+// report, so the query runs on a thread of its own with a deadline; while a query that missed it is
+// still waiting, no program is asked (the field is judged as one that cannot be read).
+std::optional<std::uint32_t> accessibleState(HWND window, LONG object, LONG child) {
+  // Never destroyed, like the watcher: its thread may be stuck in a hung program when the process ends.
+  static thread_local bool com = false;
+  static BoundedQuery& query =
+      *new BoundedQuery([] { com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); },
+                        [] {
+                          if (com) CoUninitialize();
+                        });
+  DWORD_PTR ignored = 0;
+  if (query.busy() || IsHungAppWindow(window) ||
+      SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, answerLimitMs, &ignored) ==
+          0) {
+    return std::nullopt;
+  }
+  return query.ask([window, object, child] { return askAccessibleState(window, object, child); },
+                   std::chrono::milliseconds(answerLimitMs));
 }
 
 FocusInfo focusNow(HWND eventWindow, LONG object, LONG child) {
@@ -152,6 +171,16 @@ void CALLBACK onFocusEvent(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG 
 }
 
 }  // namespace
+
+bool elevatedAtPointWin(std::int32_t x, std::int32_t y) {
+  const HWND window = WindowFromPoint(POINT{x, y});
+  DWORD pid = 0;
+  if (window == nullptr || GetWindowThreadProcessId(window, &pid) == 0 || pid == GetCurrentProcessId()) {
+    return false;
+  }
+  const win::UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  return isHigherIntegrity(ownIntegrity(), process ? tokenIntegrity(process.get()) : std::nullopt);
+}
 
 FocusInfo currentFocusWin() {
   return focusNow(nullptr, 0, 0);

@@ -90,6 +90,11 @@ class WinTypingEnv final : public TypingEnv {
   void undoShown(std::string_view word) override { links_.correctionShown(true, word); }
 
   void keyStateInDoubt() override;
+  bool elevatedAt(std::int32_t x, std::int32_t y) override { return elevatedAtPointWin(x, y); }
+  // On the hook thread outside the hook procedure: the events come back through the hook later.
+  void sendClicks(std::span<const MouseInput> clicks) override {
+    (void)sendMouseInputs(clicks, markWith(injectedMarker, 0));
+  }
 
  private:
   KeyboardHookLinks links_;
@@ -150,7 +155,19 @@ HookThread* hookThread = nullptr;
 bool WinTypingEnv::post(Output output) {
   HookThread& hook = *hookThread;
   try {
-    const bool replay = !output.replacement && !output.selection;
+    const bool replay = !output.replacement && !output.selection && !output.mouse;
+    if (output.mouse) {
+      hook.openBatch.reset();
+      return hook.worker.tryPost([output = std::move(output)] {
+        const HookThread& h = *hookThread;
+        int sent = 0;
+        // The hook may have sent it itself, the worker having kept it too long.
+        if (workerSendsClick(output)) {
+          sent = sendMouseInputs(std::span<const MouseInput>(&*output.mouse, 1), markWith(injectedMarker, 0));
+        }
+        (void)h.thread.post(outputDoneMessage, output.seq, static_cast<LPARAM>(sent));
+      });
+    }
     if (!replay) {
       hook.openBatch.reset();
     } else if (hook.openBatch) {
@@ -213,15 +230,17 @@ LRESULT CALLBACK mouseProc(int nCode, WPARAM wParam, LPARAM lParam) noexcept {
   if (nCode == HC_ACTION) {
     try {
       hookThread->lastHookEventTick = GetTickCount();
-      switch (wParam) {
-        case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_MBUTTONDOWN:
-        case WM_XBUTTONDOWN:
-          hookThread->core.onMouseButton(monoNow());
-          break;
-        default:
-          break;
+      const auto* record = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+      const auto message = static_cast<std::uint32_t>(wParam);
+      // Moves and the wheel pass at once: only presses and releases are ordered with held keys.
+      const std::uint32_t xButton = HIWORD(record->mouseData);
+      if (mouseButton(message, xButton) >= 0) {
+        const MouseEvent event{.message = message,
+                               .x = record->pt.x,
+                               .y = record->pt.y,
+                               .xButton = xButton,
+                               .extraInfo = static_cast<std::uint64_t>(record->dwExtraInfo)};
+        if (hookThread->core.onMouseEvent(event, monoNow()) == HookVerdict::swallow) return 1;
       }
     } catch (...) {
     }

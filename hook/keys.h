@@ -59,4 +59,40 @@ inline constexpr std::uint32_t wmKeyUp = 0x0101;
 inline constexpr std::uint32_t wmSysKeyDown = 0x0104;
 inline constexpr std::uint32_t wmSysKeyUp = 0x0105;
 
+// Window messages of a low-level mouse event.
+inline constexpr std::uint32_t wmMouseMove = 0x0200;
+inline constexpr std::uint32_t wmLButtonDown = 0x0201;
+inline constexpr std::uint32_t wmLButtonUp = 0x0202;
+inline constexpr std::uint32_t wmRButtonDown = 0x0204;
+inline constexpr std::uint32_t wmRButtonUp = 0x0205;
+inline constexpr std::uint32_t wmMButtonDown = 0x0207;
+inline constexpr std::uint32_t wmMButtonUp = 0x0208;
+inline constexpr std::uint32_t wmXButtonDown = 0x020B;
+inline constexpr std::uint32_t wmXButtonUp = 0x020C;
+
+// The buttons a mouse message presses or releases: 0 left, 1 right, 2 middle, 3 and 4 the X buttons
+// (`xButton` 1 or 2); -1 for any other message.
+[[nodiscard]] constexpr int mouseButton(std::uint32_t message, std::uint32_t xButton) noexcept {
+  switch (message) {
+    case wmLButtonDown:
+    case wmLButtonUp:
+      return 0;
+    case wmRButtonDown:
+    case wmRButtonUp:
+      return 1;
+    case wmMButtonDown:
+    case wmMButtonUp:
+      return 2;
+    case wmXButtonDown:
+    case wmXButtonUp:
+      return xButton == 2 ? 4 : 3;
+    default:
+      return -1;
+  }
+}
+[[nodiscard]] constexpr bool isButtonDown(std::uint32_t message) noexcept {
+  return message == wmLButtonDown || message == wmRButtonDown || message == wmMButtonDown ||
+         message == wmXButtonDown;
+}
+
 }  // namespace zemvo

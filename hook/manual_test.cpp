@@ -156,22 +156,52 @@ TEST(ManualTranscript, ConfiguredChords) {
   });
 }
 
-// A selection conversion not yet written when the caret may have moved writes nothing: a mouse press
-// or a focus change abandons it like a correction, and the worker finds its window gone from the
-// front. Keys held behind it still reach the application.
+// A selection conversion not yet written when the caret may have moved writes nothing: a focus change
+// or a mouse press that could not be held abandons it like a correction, and the worker finds its
+// window gone from the front. Keys held behind it still reach the application. A press held behind it
+// lets it write first, and ends the chance to undo it.
 TEST(ManualTranscript, SelectionAbandoned) {
   run({
-      {"a click before it writes", "@stop SHIFT+PAUSE @click @run", {"selection dropped"}, "«» «» «»", 0,
+      {"a click before it writes waits for it",
+       "@stop SHIFT+PAUSE @click @run",
+       {"selection"},
+       "«» «» «»",
+       1,
        "SHIFT+PAUSE"},
-      {"the focus moves before it writes", "@stop SHIFT+PAUSE @fg=notepad.exe @run", {"selection dropped"},
-       "«» «» «»", 0, "SHIFT+PAUSE"},
-      {"its window leaves the front", "@stop SHIFT+PAUSE @away @run", {"selection dropped"}, "«» «» «»", 0,
+      {"a click that cannot wait",
+       "@admin @stop SHIFT+PAUSE @click @run",
+       {"selection dropped"},
+       "«» «» «»",
+       0,
        "SHIFT+PAUSE"},
-      {"keys typed, then a click", "@stop SHIFT+PAUSE ghbdtn @click @run", {"selection dropped"}, "«» «» «»", 0,
-       "SHIFT+PAUSE", 0, "ghbdtn"},
+      {"the focus moves before it writes",
+       "@stop SHIFT+PAUSE @fg=notepad.exe @run",
+       {"selection dropped"},
+       "«» «» «»",
+       0,
+       "SHIFT+PAUSE"},
+      {"its window leaves the front",
+       "@stop SHIFT+PAUSE @away @run",
+       {"selection dropped"},
+       "«» «» «»",
+       0,
+       "SHIFT+PAUSE"},
+      {"keys typed, then a click",
+       "@stop SHIFT+PAUSE ghbdtn @click @run",
+       {"selection"},
+       "«» «» «»",
+       1,
+       "SHIFT+PAUSE",
+       0,
+       "ghbdtn"},
       {"a click after it wrote", "SHIFT+PAUSE @click ESC", {"selection"}, "«» «» «» nav", 1, "SHIFT+PAUSE"},
-      {"its undo abandoned too", "SHIFT+PAUSE @stop ESC @click @run", {"selection", "selection en dropped"},
-       "«» «» «»", 1, "SHIFT+PAUSE ESC"},
+      {"its undo waits for a click too",
+       "SHIFT+PAUSE @stop ESC @click @run",
+       {"selection", "selection en"},
+       "«» «» «»",
+       1,
+       "SHIFT+PAUSE ESC",
+       1},
   });
 }
 

@@ -52,6 +52,23 @@ std::optional<LayoutHandle> chooseLayout(std::span<const LayoutHandle> layouts, 
   return std::nullopt;
 }
 
+std::int32_t absoluteMouseCoordinate(std::int32_t pixel, std::int32_t origin, std::int32_t extent) noexcept {
+  if (extent <= 0) return 0;
+  // The system takes origin + value * extent / 65536, rounded down: the smallest value that lands on
+  // the pixel is found by rounding up.
+  const std::int64_t offset = std::clamp<std::int64_t>(std::int64_t{pixel} - origin, 0, extent - 1);
+  return static_cast<std::int32_t>(std::min<std::int64_t>((offset * 65536 + extent - 1) / extent, 65535));
+}
+
+bool workerSendsClick(const Output& output) noexcept {
+  if (!output.mouse || !output.click) return false;
+  if (isButtonDown(output.mouse->message)) {
+    ClickSender expected = ClickSender::nobody;
+    return output.click->compare_exchange_strong(expected, ClickSender::worker, std::memory_order_acq_rel);
+  }
+  return output.click->load(std::memory_order_acquire) != ClickSender::hook;
+}
+
 std::vector<KeyInput> releasesAfterCut(std::span<const KeyInput> inputs, int sent) {
   std::vector<KeyInput> releases;
   if (sent <= 0 || static_cast<std::size_t>(sent) >= inputs.size()) return releases;

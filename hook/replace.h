@@ -4,8 +4,10 @@
 // The Windows side (replace_win.cpp) carries the records out with SendInput.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +36,26 @@ struct KeyInput {
   std::uint64_t extraInfo = 0;
   friend bool operator==(const KeyInput&, const KeyInput&) = default;
 };
+
+// A mouse button's press or release held back while outputs were pending, replayed where it happened.
+struct MouseInput {
+  std::uint32_t message = 0;  // wmLButtonDown … wmXButtonUp
+  std::int32_t x = 0;         // screen coordinates of the original event
+  std::int32_t y = 0;
+  std::uint32_t xButton = 0;  // 1 or 2 for the X buttons
+  std::uint64_t extraInfo = 0;
+  friend bool operator==(const MouseInput&, const MouseInput&) = default;
+};
+
+// Who sends a held press and its release: the worker in its turn, or the hook itself once the worker
+// has stalled, so that the user never loses a click. Whoever takes the press first sends both.
+enum class ClickSender : std::uint8_t { nobody, worker, hook };
+using ClickClaim = std::shared_ptr<std::atomic<ClickSender>>;
+
+// The absolute coordinate SendInput takes (0..65535 over the desktop) for a pixel of a desktop that
+// starts at `origin` and is `extent` pixels long; the system maps it back to exactly that pixel.
+[[nodiscard]] std::int32_t absoluteMouseCoordinate(std::int32_t pixel, std::int32_t origin,
+                                                   std::int32_t extent) noexcept;
 
 // A window handle carried through portable code (HWND's bits; 0 = none).
 using WindowHandle = std::uintptr_t;
@@ -80,7 +102,14 @@ struct Output {
   WindowHandle window = 0;  // a replacement goes out only while this is the foreground window (0: any)
   std::optional<bool> switchToCyrillic;  // after sending, ask `window` for that language's layout
   text::WipedVector<KeyInput> inputs;    // typed text: wiped when freed
+  // A held mouse press or release (then `inputs` is empty), sent by whoever `click` names.
+  std::optional<MouseInput> mouse;
+  ClickClaim click;
 };
+
+// Any thread: the worker's turn for a held mouse event. True when the worker is to send it: it takes a
+// press nobody has taken, and a release whose press the hook did not send.
+[[nodiscard]] bool workerSendsClick(const Output& output) noexcept;
 
 // The marker with a sequence number in bits 16..31; the hook recognises the rest of the bits.
 [[nodiscard]] constexpr std::uint64_t markWith(std::uint64_t marker, std::uint16_t seq) noexcept {

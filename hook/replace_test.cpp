@@ -223,5 +223,40 @@ TEST(ReleasesAfterCut, KeyUpsForWhatIsStillDownWithoutASequenceNumber) {
   EXPECT_TRUE(releasesAfterCut(inputs, 0).empty());  // nothing sent
 }
 
+// The system maps an absolute value v back to origin + v * extent / 65536, rounded down: every pixel
+// of every desktop must come back as itself, a click replayed where it happened.
+TEST(AbsoluteMouseCoordinate, EveryPixelComesBackAsItself) {
+  for (const auto& [origin, extent] : {std::pair{0, 1280}, std::pair{0, 1366}, std::pair{-1920, 5760},
+                                       std::pair{0, 7680}, std::pair{-1080, 1080}, std::pair{0, 3}}) {
+    for (std::int32_t pixel = origin; pixel < origin + extent; ++pixel) {
+      const std::int32_t value = absoluteMouseCoordinate(pixel, origin, extent);
+      ASSERT_GE(value, 0);
+      ASSERT_LE(value, 65535);
+      ASSERT_EQ(origin + static_cast<std::int64_t>(value) * extent / 65536, pixel) << origin << " " << extent;
+    }
+  }
+  // Off the desktop: its nearest edge.
+  EXPECT_EQ(absoluteMouseCoordinate(-5, 0, 1280), 0);
+  EXPECT_EQ(absoluteMouseCoordinate(5000, 0, 1280), absoluteMouseCoordinate(1279, 0, 1280));
+}
+
+// A held press goes out once, by the worker or by the hook, and its release the same way.
+TEST(WorkerSendsClick, WhoeverTakesThePressSendsTheRelease) {
+  const auto output = [](std::uint32_t message, const ClickClaim& claim) {
+    Output o;
+    o.mouse = MouseInput{.message = message};
+    o.click = claim;
+    return o;
+  };
+  const ClickClaim worker = std::make_shared<std::atomic<ClickSender>>(ClickSender::nobody);
+  EXPECT_TRUE(workerSendsClick(output(wmLButtonDown, worker)));
+  EXPECT_FALSE(workerSendsClick(output(wmLButtonDown, worker)));
+  EXPECT_TRUE(workerSendsClick(output(wmLButtonUp, worker)));
+
+  const ClickClaim hook = std::make_shared<std::atomic<ClickSender>>(ClickSender::hook);
+  EXPECT_FALSE(workerSendsClick(output(wmRButtonDown, hook)));
+  EXPECT_FALSE(workerSendsClick(output(wmRButtonUp, hook)));
+  EXPECT_FALSE(workerSendsClick(Output{}));
+}
 }  // namespace
 }  // namespace zemvo

@@ -4,6 +4,7 @@
 // after windows.h
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -65,6 +66,68 @@ int sendInputs(std::span<const KeyInput> inputs) {
   }
   static_assert(sizeof(INPUT) == 40);
   return static_cast<int>(SendInput(static_cast<UINT>(records.size()), records.data(), sizeof(INPUT)));
+}
+
+int sendMouseInputs(std::span<const MouseInput> inputs, std::uint64_t restoreMark) {
+  if (inputs.empty()) return 0;
+  // The whole virtual desktop, in the same per-monitor pixels the mouse hook reports.
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  const auto at = [&](std::int32_t x, std::int32_t y, DWORD flags, DWORD data, std::uint64_t mark) {
+    INPUT record{};
+    record.type = INPUT_MOUSE;
+    record.mi.dx = absoluteMouseCoordinate(x, left, width);
+    record.mi.dy = absoluteMouseCoordinate(y, top, height);
+    record.mi.mouseData = data;
+    record.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+    record.mi.dwExtraInfo = static_cast<ULONG_PTR>(mark);
+    return record;
+  };
+  std::vector<INPUT> records;
+  for (const MouseInput& input : inputs) {
+    DWORD flags = 0;
+    DWORD data = 0;
+    switch (input.message) {
+      case wmLButtonDown:
+        flags = MOUSEEVENTF_LEFTDOWN;
+        break;
+      case wmLButtonUp:
+        flags = MOUSEEVENTF_LEFTUP;
+        break;
+      case wmRButtonDown:
+        flags = MOUSEEVENTF_RIGHTDOWN;
+        break;
+      case wmRButtonUp:
+        flags = MOUSEEVENTF_RIGHTUP;
+        break;
+      case wmMButtonDown:
+        flags = MOUSEEVENTF_MIDDLEDOWN;
+        break;
+      case wmMButtonUp:
+        flags = MOUSEEVENTF_MIDDLEUP;
+        break;
+      case wmXButtonDown:
+        flags = MOUSEEVENTF_XDOWN;
+        data = input.xButton;
+        break;
+      case wmXButtonUp:
+        flags = MOUSEEVENTF_XUP;
+        data = input.xButton;
+        break;
+      default:
+        break;
+    }
+    records.push_back(at(input.x, input.y, flags, data, input.extraInfo));
+  }
+  // Moves made while the events were held are not replayed: the pointer goes back where they took it.
+  POINT now{};
+  if (GetCursorPos(&now) && (now.x != inputs.back().x || now.y != inputs.back().y)) {
+    records.push_back(at(now.x, now.y, 0, 0, restoreMark));
+  }
+  const UINT sent = SendInput(static_cast<UINT>(records.size()), records.data(), sizeof(INPUT));
+  return static_cast<int>(std::min<std::size_t>(sent, inputs.size()));
 }
 
 LayoutHandle foregroundThreadHKL(WindowHandle window) {

@@ -17,6 +17,10 @@ extern const std::uint64_t injectedMarker;
 // One SendInput call with the whole list; returns how many records the system took (0 for an empty
 // list or when it refused them all).
 int sendInputs(std::span<const KeyInput> inputs);
+// Held mouse events replayed in one SendInput call, each at its own point, then a move back to where
+// the pointer is now (marked `restoreMark`) when it has moved meanwhile; returns how many of the
+// mouse events the system took.
+int sendMouseInputs(std::span<const MouseInput> inputs, std::uint64_t restoreMark);
 // 0 for window 0, else the layout of the window's thread.
 LayoutHandle foregroundThreadHKL(WindowHandle window);
 // Posts WM_INPUTLANGCHANGEREQUEST for the first installed layout of the language; never waits.

@@ -190,8 +190,12 @@ std::chrono::milliseconds TypingCore::stallLimit() const {
 }
 
 void TypingCore::onTick(MonoTime now) {
+  if (sendClicksAt_ && now >= *sendClicksAt_) releaseClicks();
   if (pending_.empty() || now - lastProgress_ < stallLimit()) return;
   lastProgress_ = now;
+  // A click is not kept waiting for a worker that does not deliver, though keys held before it may
+  // then arrive after it.
+  releaseClicks();
   if (!stalled_) {
     // First the corrections go: the held keys then need only the worker's turn.
     stalled_ = true;
@@ -207,8 +211,10 @@ void TypingCore::onTick(MonoTime now) {
 }
 
 std::optional<MonoTime> TypingCore::nextTick() const {
-  if (pending_.empty()) return std::nullopt;
-  return lastProgress_ + stallLimit();
+  std::optional<MonoTime> at;
+  if (!pending_.empty()) at = lastProgress_ + stallLimit();
+  if (sendClicksAt_ && (!at || *sendClicksAt_ < *at)) at = sendClicksAt_;
+  return at;
 }
 
 void TypingCore::abandonReplacements(bool evenIfPassing) {
@@ -224,11 +230,100 @@ void TypingCore::abandonReplacements(bool evenIfPassing) {
   if (any) epoch_.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void TypingCore::onMouseButton(MonoTime) {
-  // The caret may be anywhere now: nothing typed before may be erased.
-  abandonReplacements(false);
+HookVerdict TypingCore::onMouseEvent(const MouseEvent& event, MonoTime now) {
+  const int button = mouseButton(event.message, event.xButton);
+  if (button < 0) return HookVerdict::passOn;
+  if (const auto seq = markedSeq(marker_, event.extraInfo)) return onMarkedEvent(*seq, false, now);
+  ClickClaim& held = heldPresses_[static_cast<std::size_t>(button)];
+  if (!isButtonDown(event.message)) {
+    // A release goes behind its press, and the same way: a release before the press would leave
+    // the button down in the application.
+    const ClickClaim claim = std::exchange(held, nullptr);
+    if (!claim) return HookVerdict::passOn;  // its press went to the application at once
+    if (claim->load(std::memory_order_acquire) != ClickSender::hook) {
+      if (pending_.empty()) return HookVerdict::passOn;  // the press has passed
+      if (postClick(event, claim, now)) return HookVerdict::swallow;
+    }
+    // The hook sent the press itself, or the queue refuses the release: the hook sends it next.
+    clicksToSend_.push_back(MouseInput{.message = event.message,
+                                       .x = event.x,
+                                       .y = event.y,
+                                       .xButton = event.xButton,
+                                       .extraInfo = markWith(marker_, 0)});
+    sendClicksAt_ = now;
+    return HookVerdict::swallow;
+  }
+  // The caret may be anywhere now: the word typed so far is no longer beside it, and a selection
+  // converted before the press is no longer selected when Esc comes.
   clearBuffer();
   manualPending_ = false;
+  ++keyDowns_;
+  // Held behind what is pending, so that a correction decided before the press lands before it;
+  // never where the system would refuse the replay.
+  if (!pending_.empty() && !env_.elevatedAt(event.x, event.y)) {
+    ClickClaim claim = std::make_shared<std::atomic<ClickSender>>(ClickSender::nobody);
+    if (postClick(event, claim, now)) {
+      held = std::move(claim);
+      // Keys typed now reach the application after the click, where it points: maybe another field,
+      // maybe a password box, which no focus report has told of yet. Their word is left alone.
+      deadKeyInWord_ = true;
+      return HookVerdict::swallow;
+    }
+  }
+  // It reaches the application now, ahead of anything pending: nothing decided before it may be
+  // sent after it.
+  held.reset();
+  abandonReplacements(false);
+  return HookVerdict::passOn;
+}
+
+bool TypingCore::postClick(const MouseEvent& event, ClickClaim claim, MonoTime now) {
+  const std::uint16_t seq = nextSeq();
+  Output output;
+  output.seq = seq;
+  output.mouse = MouseInput{.message = event.message,
+                            .x = event.x,
+                            .y = event.y,
+                            .xButton = event.xButton,
+                            .extraInfo = markWith(marker_, seq)};
+  output.click = claim;
+  Pending pending;
+  pending.seq = seq;
+  pending.expected = 1;
+  pending.postedAt = now;
+  pending.click = output.mouse;
+  pending.clickClaim = std::move(claim);
+  return postOutput(std::move(output), std::move(pending));
+}
+
+void TypingCore::releaseClicks() {
+  std::vector<MouseInput> clicks;
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    bool mine = false;
+    if (it->click && isButtonDown(it->click->message)) {
+      ClickSender expected = ClickSender::nobody;
+      mine =
+          it->clickClaim->compare_exchange_strong(expected, ClickSender::hook, std::memory_order_acq_rel) ||
+          expected == ClickSender::hook;
+    } else if (it->click) {
+      mine = it->clickClaim->load(std::memory_order_acquire) == ClickSender::hook;
+    }
+    if (!mine) {
+      ++it;  // not a click, or one the worker has in hand
+      continue;
+    }
+    MouseInput click = *it->click;
+    click.extraInfo = markWith(marker_, 0);  // it belongs to no pending output any more
+    clicks.push_back(click);
+    it = pending_.erase(it);
+  }
+  clicks.insert(clicks.end(), clicksToSend_.begin(), clicksToSend_.end());
+  clicksToSend_.clear();
+  sendClicksAt_.reset();
+  if (clicks.empty()) return;
+  // They overtake what is still pending: a correction sent after them would land where they point.
+  abandonReplacements(false);
+  env_.sendClicks(clicks);
 }
 
 void TypingCore::onKeyStateResync(const KeyStateSnapshot& keys) {

@@ -12,7 +12,8 @@
 // application after the replacement, in the order typed, and each is recorded at arrival as if the
 // screen already showed the replacement. Key-downs that typed a recorded character are replayed as
 // that text, so what the application shows is what was recorded even while a layout switch is on
-// its way.
+// its way. Mouse presses and releases are held the same way (moves are not), so that keys typed before
+// a click never land where it points.
 
 #include <array>
 #include <atomic>
@@ -25,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decide/decide.h"
 #include "hook/keys.h"
@@ -49,6 +51,17 @@ struct KeyEvent {
   // password manager's auto-type, a text expander, a macro), which are typing only when the settings
   // say so.
   bool injected = false;
+};
+
+// What the mouse hook procedure reads of a button event: its message, the point in screen
+// coordinates, the X button (1 or 2) and the extra-information value. Other programs' clicks are
+// ordered like the user's.
+struct MouseEvent {
+  std::uint32_t message = wmLButtonDown;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t xButton = 0;
+  std::uint64_t extraInfo = 0;
 };
 
 enum class HookVerdict { passOn, swallow };
@@ -147,6 +160,12 @@ class TypingEnv {
   // its word instead of counting.
   virtual void conversionShown() = 0;
   virtual void undoShown(std::string_view wordToLearn) = 0;
+  // Whether the window under that point belongs to a program of a higher integrity level: the system
+  // would refuse a press replayed there.
+  [[nodiscard]] virtual bool elevatedAt(std::int32_t /*x*/, std::int32_t /*y*/) { return false; }
+  // Sends held mouse events at once, from the hook thread outside the hook procedure: the worker
+  // stalled with them. The hook procedures may run before it returns (Wine calls them from SendInput).
+  virtual void sendClicks(std::span<const MouseInput> /*clicks*/) {}
   // The core saw a key event that shows it missed others: the hook thread is to read the key state
   // and hand it to onKeyStateResync soon, not from inside this call.
   virtual void keyStateInDoubt() {}
@@ -204,8 +223,10 @@ class TypingCore {
 
   // The hook procedure for one event at time `now`, except the call of the next hook.
   HookVerdict onKeyEvent(const KeyEvent& event, MonoTime now);
-  // A mouse button went down somewhere: the caret may have moved.
-  void onMouseButton(MonoTime now);
+  // The mouse hook procedure for a button's press or release. A press moves the caret: the word is
+  // forgotten. While outputs are pending it is held and replayed behind them like a key (so a
+  // correction decided before it still lands before it), unless the system would refuse the replay.
+  HookVerdict onMouseEvent(const MouseEvent& event, MonoTime now);
   // The foreground window or the focused control changed (also once at start).
   void onFocusChange(FocusInfo focus, MonoTime now);
   // The Caps Lock toggle as the system has it; afterwards the core follows the Caps Lock presses.
@@ -218,13 +239,13 @@ class TypingCore {
   // changed anything and in which direction.
   void onOutputDone(std::uint16_t seq, int sent, MonoTime now);
   void onSelectionDone(std::uint16_t seq, int sent, bool changed, bool toCyrillic, MonoTime now);
-  // Gives up on outputs stalled past outputStallLimit.
+  // Gives up on outputs stalled past outputStallLimit; sends held clicks the worker cannot.
   void onTick(MonoTime now);
-  // When onTick next has something to do; nothing when no output is pending.
+  // When onTick next has something to do; nothing when no output is pending and no click is to be sent.
   [[nodiscard]] std::optional<MonoTime> nextTick() const;
 
-  // Any thread: whether a replacement or a selection conversion is still wanted. A mouse press, a
-  // focus change or a key that overtakes it abandons it; the worker asks again right before it writes.
+  // Any thread: whether a replacement or a selection conversion is still wanted. A mouse press or a
+  // key that overtakes it, or a focus change, abandons it; the worker asks again right before it writes.
   [[nodiscard]] bool isLive(const Output& output) const noexcept {
     return (!output.replacement && !output.selection) ||
            output.epoch == epoch_.load(std::memory_order_acquire);
@@ -259,6 +280,8 @@ class TypingCore {
     bool selectionChanged = false;  // reported by the worker
     bool selectionToCyrillic = false;
     std::uint64_t keyDownsAtPost = 0;  // a key-down since then ends the chance to undo it
+    std::optional<MouseInput> click{};  // a held mouse press or release
+    ClickClaim clickClaim{};
   };
   struct Conversion {
     int backspaces = 0;
@@ -315,6 +338,9 @@ class TypingCore {
   void passed(std::deque<Pending>::iterator it, MonoTime now);
   void passedSelection(std::deque<Pending>::iterator it, MonoTime now);
   void abandonReplacements(bool evenIfPassing);
+  bool postClick(const MouseEvent& event, ClickClaim claim, MonoTime now);
+  // Sends from the hook thread the held clicks the worker has not taken, and the releases behind them.
+  void releaseClicks();
 
   TypingEnv& env_;
   const std::uint64_t marker_;
@@ -325,11 +351,12 @@ class TypingCore {
   std::bitset<256> swallowedDown_;   // keys whose key-down was swallowed: their key-up is too
   std::bitset<256> replayedAsText_;  // held key-downs delivered as text: their key-up is not replayed
   bool capsLock_ = false;
-  // A dead key went into the current word: what the application shows of it is not known, so the
-  // word is neither recorded nor converted, and its keys are replayed as keys, not as text.
+  // A dead key went into the current word, or it was begun behind a held click: what the application
+  // shows of it, or where, is not known, so the word is neither recorded nor converted, and its keys
+  // are replayed as keys, not as text.
   bool deadKeyInWord_ = false;
   bool manualPending_ = false;  // the word chord pressed: convert once the modifiers are up
-  std::uint64_t keyDowns_ = 0;  // key-downs that reached the key rules
+  std::uint64_t keyDowns_ = 0;  // key-downs that reached the key rules, and mouse presses
   bool selectionPending_ = false;  // a selection chord pressed: convert once every modifier is up
   std::optional<SelectionRequest> deferredSelection_;  // decided by the current event, posted after it
   std::optional<Conversion> deferred_;  // decided by the current event, posted after it
@@ -342,6 +369,11 @@ class TypingCore {
     text::WipedString converted;
   };
   std::optional<ConvertedWord> convertedWord_;
+  // Per mouse button: the claim of its held press, until the button's release; the release then goes
+  // behind the press, sent by whoever sends the press.
+  std::array<ClickClaim, 5> heldPresses_;
+  std::vector<MouseInput> clicksToSend_;  // releases of presses the hook sent itself: sent at the next tick
+  std::optional<MonoTime> sendClicksAt_;  // when the next tick is to send held clicks itself
   std::deque<Pending> pending_;
   std::uint16_t nextSeq_ = 0;
   std::optional<MonoTime> settleUntil_;

@@ -166,6 +166,21 @@ void Screen::apply(const KeyEvent& event, FakeTypingEnv& env) {
   text_ += text::utf8ToUtf16(text::encodeUtf8(env.translateKey(event.vk, event.scan, env.layout, mods)));
 }
 
+void Screen::apply(const MouseEvent& event) {
+  const int button = mouseButton(event.message, event.xButton);
+  if (!isButtonDown(event.message)) {
+    buttons_.erase(button);
+    clicks_ += '^';
+    return;
+  }
+  buttons_.insert(button);
+  clicks_ += 'v';
+  const auto field = static_cast<std::size_t>(event.x);
+  if (fields_.empty() || field == 0 || field > fields_.size() || field - 1 == focused_) return;
+  fields_[focused_] = std::exchange(text_, fields_[field - 1]);
+  focused_ = field - 1;
+}
+
 std::string Screen::text() const {
   if (fields_.empty()) return visible(text::utf16ToUtf8(text_));
   std::string all;
@@ -207,6 +222,16 @@ void Keyboard::key(std::uint32_t vk, bool down, std::string_view label) {
   if (!workerStopped) runWorker();
 }
 
+void Keyboard::mouse(bool down, std::int32_t x) {
+  const MouseEvent event{.message = down ? wmLButtonDown : wmLButtonUp, .x = x, .extraInfo = extraInfo_};
+  mouseThroughHook(event);
+  if (!workerStopped) runWorker();
+}
+
+void Keyboard::mouseThroughHook(const MouseEvent& event) {
+  if (core.onMouseEvent(event, now) == HookVerdict::passOn) screen.apply(event);
+}
+
 void Keyboard::resync() {
   KeyStateSnapshot keys;
   keys.capsLock = capsLock_;
@@ -225,6 +250,14 @@ void Keyboard::runWorker() {
 // What the worker and the system do with one output: drop a replacement the hook abandoned or whose
 // window left the front, else send each record through the hook to the application.
 void Keyboard::deliver(const Output& output) {
+  if (output.mouse) {
+    const bool mine = workerSendsClick(output);
+    if (mine)
+      mouseThroughHook(
+          {.message = output.mouse->message, .x = output.mouse->x, .extraInfo = output.mouse->extraInfo});
+    core.onOutputDone(output.seq, mine ? 1 : 0, now);
+    return;
+  }
   if (output.selection) {
     // The selection's conversion sends what it decides as it runs; here nothing but its report.
     const bool toCyrillic = output.forceToCyrillic.value_or(true);
@@ -337,8 +370,14 @@ void Keyboard::typeToken(std::string_view token) {
         core.onFocusChange({.window = foreground, .processName = "other.exe"}, now);
       } else if (setting.starts_with("paused=")) {
         env.pausedFlag = on("paused");
-      } else if (setting == "click") {
-        core.onMouseButton(now);
+      } else if (setting.starts_with("click") || setting.starts_with("press")) {
+        const std::int32_t x = setting.size() > 6 ? std::stoi(std::string(setting.substr(6))) : 0;
+        mouse(true, x);
+        if (setting.starts_with("click")) mouse(false, x);
+      } else if (setting == "release") {
+        mouse(false, 0);
+      } else if (setting == "admin") {
+        env.pointerOverAdmin = true;
       } else if (setting == "stop") {
         workerStopped = true;
       } else if (setting == "run") {
@@ -384,6 +423,10 @@ void Keyboard::typeToken(std::string_view token) {
         cutNext = std::stoi(std::string(setting.substr(4)));
       } else if (setting == "tick") {
         core.onTick(now);
+        // What the hook sent itself passes through the hook after the tick, in order.
+        for (const MouseInput& click : std::exchange(env.sentByHook, {})) {
+          mouseThroughHook({.message = click.message, .x = click.x, .extraInfo = click.extraInfo});
+        }
       } else if (setting.starts_with("decide=")) {
         const std::string_view d = setting.substr(7);
         env.forcedDecision = d == "ru" ? swapToRussian : d == "en" ? swapToEnglish : swapKeep;
@@ -481,6 +524,10 @@ void run(const std::vector<Transcript>& cases) {
     EXPECT_EQ(kb.swallowed(), c.swallowed);
     if (c.screen != nullptr) {
       EXPECT_EQ(kb.screen.text(), c.screen);
+    }
+    if (c.clicks != nullptr) {
+      EXPECT_EQ(kb.screen.clicks(), c.clicks);
+      EXPECT_TRUE(kb.screen.buttonsDown().empty());
     }
   }
 }

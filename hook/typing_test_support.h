@@ -21,7 +21,10 @@
 //   F1 … F24      those keys
 //   @selfirst     the selection conversion sends a Shift down/up that reach the hook after its report
 //   PAUSE F12     those keys (SHIFT+PAUSE, CTRL+ALT+SHIFT+F12 convert the selection)
-//   @click        a mouse button goes down
+//   @click        the left mouse button is pressed and released where the caret is; @click=2 in the
+//                 second field of a @form (the focus moves there)
+//   @press @press=2 @release   only the press / only the release of the left button
+//   @admin        the pointer is over an elevated program's window from now on
 //   @stop @run    the worker stops taking outputs / delivers every output waiting, in order, and goes on
 //   @one          the stopped worker delivers the next output only
 //   @tick         the hook's timer fires
@@ -82,6 +85,10 @@ class FakeTypingEnv : public TypingEnv {
     return deadKeys.contains(vk);
   }
   bool post(Output output) override;
+  bool elevatedAt(std::int32_t, std::int32_t) override { return pointerOverAdmin; }
+  void sendClicks(std::span<const MouseInput> clicks) override {
+    sentByHook.insert(sentByHook.end(), clicks.begin(), clicks.end());
+  }
   void keyStateInDoubt() override { ++keyStateDoubts; }
   void conversionShown() override;
   void undoShown(std::string_view word) override;
@@ -92,6 +99,8 @@ class FakeTypingEnv : public TypingEnv {
   WindowHandle foreground = testWindow;  // the system's foreground window, kept by the Keyboard
   bool pausedFlag = false;
   bool queueFull = false;
+  bool pointerOverAdmin = false;
+  std::vector<MouseInput> sentByHook;  // clicks the hook sent itself, not yet through the hook
   bool selectionChanges = true;  // the fake selection conversion finds something to convert
   bool selectionReportsFirst = false;  // its report reaches the hook before its Shift down/up do
   std::optional<SwapResult> forcedDecision;
@@ -111,6 +120,11 @@ class FakeTypingEnv : public TypingEnv {
 class Screen {
  public:
   void apply(const KeyEvent& event, FakeTypingEnv& env);
+  // A press in a form focuses the field numbered by its x (from 1); elsewhere it leaves the text.
+  void apply(const MouseEvent& event);
+  // Mouse buttons the application saw go down and not up yet, and every press and release it saw.
+  [[nodiscard]] const std::set<int>& buttonsDown() const { return buttons_; }
+  [[nodiscard]] const std::string& clicks() const { return clicks_; }
   [[nodiscard]] std::string text() const;
   // Keys the application saw go down and not up yet.
   [[nodiscard]] const std::set<std::uint32_t>& keysDown() const { return down_; }
@@ -121,6 +135,8 @@ class Screen {
   std::set<std::uint32_t> down_;
   std::vector<std::u16string> fields_;  // a dialog's fields; text_ is the focused one
   std::size_t focused_ = 0;
+  std::set<int> buttons_;
+  std::string clicks_;  // "v" for a press, "^" for a release, in the order they arrived
 };
 
 // Drives a TypingCore and plays the worker: outputs are delivered right after the event that posted
@@ -130,6 +146,8 @@ class Keyboard {
   Keyboard();
   void type(std::string_view transcript);
   void key(std::uint32_t vk, bool down, std::string_view label);
+  // A left-button event at field `x` (0: where the caret is).
+  void mouse(bool down, std::int32_t x);
   // Delivers every waiting output.
   void runWorker();
 
@@ -158,6 +176,7 @@ class Keyboard {
   void typeToken(std::string_view token);
   void tap(std::uint32_t vk, std::string_view label);
   void deliver(const Output& output);
+  void mouseThroughHook(const MouseEvent& event);
   void resync();
 
   std::uint64_t extraInfo_ = 0;
@@ -182,6 +201,9 @@ struct Transcript {
   const char* swallowed = "";
   int undos = 0;  // the icon flashes once per conversion and once per undo
   const char* screen = nullptr;  // what the application shows, when checked
+  // The mouse presses (v) and releases (^) the application saw, in order, when checked; no button
+  // may then be left down.
+  const char* clicks = nullptr;
 };
 
 // Types each case on a fresh Keyboard and checks every outcome, naming the case on failure.

@@ -376,6 +376,27 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   expectText "the ordinary box right after the password box converts" 'мир '
   xdotool key Home
 
+  # A click into the password box the moment a word ends, while its correction is on its way (the
+  # worker waits 10 ms before it sends): the correction still lands in the text box, and what is
+  # typed after the click lands in the password box.
+  tool clear ZemvoE2ETarget
+  focusTarget click
+  passwordBefore=$(tool gettext ZemvoE2ETarget 2)
+  # (Nothing chains after xdotool's type; key stops at the next command.)
+  typeKeys 'ntrcn'
+  xdotool key --delay 0 space mousemove $((pleft + 2)) $((ptop + 3)) click 1
+  typeKeys 'vbh'
+  sleep 0.8
+  password=$(tool gettext ZemvoE2ETarget 2)
+  if textIs 'текст ' && [[ $password == "$(hex16 'vbh')"* || $password == *"$(hex16 'vbh')" ]] &&
+    ((${#password} > ${#passwordBefore})); then
+    pass "a click during a correction: the correction lands before it, the keys after it land where it points"
+  else
+    fail "a click during a correction: the text box holds $(tool gettext ZemvoE2ETarget), the password box $password (before: $passwordBefore)"
+  fi
+  tool clear ZemvoE2ETarget
+  focusTarget click
+
   # A click into another window between the two halves of a word: no Backspace reaches that
   # window beyond what was typed there, and nothing of the first half is retyped there (a fault
   # would leave «привет » in notepad). Wine's notepad, moved beside the target.
@@ -417,6 +438,41 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   xdotool key Home
   typeKeys 'rfr '
   expectText "the hook is installed again within seconds" 'как '
+
+  # A program that hangs in an accessibility query does not stop the focus reports: after it took
+  # the focus, the password box is still known as one within seconds («rfr » and double Shift there
+  # convert nothing). A watcher blocked in the query would still judge the keys by the text box.
+  hangExe=$(dirname "$targetExe")/zemvo-e2e-hang.exe
+  hangLog=$WINEPREFIX/drive_c/e2e/hang.txt
+  rm -f "$hangLog"
+  wine "$hangExe" 30000 'C:\e2e\hang.txt' >/dev/null 2>&1 &
+  pids+=($!)
+  hangPid=$!
+  if waitFor 20 hasWindow ZemvoE2EHang; then
+    read -r hleft htop _ _ <<<"$(tool editrect ZemvoE2EHang)"
+    xdotool mousemove $((hleft + 5)) $((htop + 5)) click 1
+    if waitFor 5 test -s "$hangLog"; then
+      countBefore=$(conversions)
+      passwordBefore=$(tool gettext ZemvoE2ETarget 2)
+      xdotool mousemove $((pleft + 2)) $((ptop + 3)) click 1
+      sleep 2
+      typeKeys 'rfr '
+      xdotool key --delay 80 Shift_L Shift_L
+      sleep 0.8
+      password=$(tool gettext ZemvoE2ETarget 2)
+      if (($(conversions) == countBefore)) && [[ $password == *"$(hex16 'rfr ')"* ]]; then
+        pass "a program hanging in an accessibility query does not stop the focus reports"
+      else
+        fail "after a program hung in an accessibility query: count $countBefore -> $(conversions), the password box $password (before: $passwordBefore)"
+      fi
+    else
+      fail "the hanging window got no accessibility query"
+    fi
+    kill "$hangPid" 2>/dev/null
+  else
+    fail "the hanging window did not start"
+  fi
+  focusTarget click
   stopTarget || fail "the target did not close"
 fi
 
