@@ -126,6 +126,12 @@ class FreedMemory : public ::testing::Test {
     recording.store(false);
     return found;
   }
+  // Ends the recording; fails when a block freed meanwhile still held one of the texts.
+  void expectNothingLeft() {
+    const std::vector<std::string> leaks = stop();
+    EXPECT_TRUE(leaks.empty()) << leaks.size()
+                               << " freed blocks held typed text, the first: " << leaks.front();
+  }
   void TearDown() override { recording.store(false); }
 };
 
@@ -137,6 +143,14 @@ void pressKey(Keyboard& kb, std::uint32_t vk, bool down) {
 void tapKey(Keyboard& kb, std::uint32_t vk) {
   pressKey(kb, vk, true);
   pressKey(kb, vk, false);
+}
+// Everything the keyboard holds is let go: what it queued and posted, the word (a focus change), then
+// the keyboard itself.
+void forget(std::unique_ptr<Keyboard>& kb) {
+  kb->env.queue.clear();
+  kb->env.posted.clear();
+  kb->core.onFocusChange({.window = testWindow, .processName = "notepad.exe"}, kb->now);
+  kb.reset();
 }
 
 // The typing core: the word buffer grows and is reassigned (Backspace into the last word), keys held
@@ -159,12 +173,8 @@ TEST_F(FreedMemory, TypingLeavesNoTypedTextBehind) {
   key(vk::shift, false);
   for (const char c : std::string_view("QWERTYUIOP")) tap(static_cast<std::uint32_t>(c));
   EXPECT_GT(kb->env.queue.size(), 10U);
-  kb->env.queue.clear();
-  kb->env.posted.clear();
-  kb->core.onFocusChange({.window = testWindow, .processName = "notepad.exe"}, kb->now);
-  kb.reset();
-  const std::vector<std::string> leaks = stop();
-  EXPECT_TRUE(leaks.empty()) << leaks.size() << " freed blocks held typed text, the first: " << leaks.front();
+  forget(kb);
+  expectNothingLeft();
 }
 
 // The word hotkey converts the last word, longer than a string's inline buffer, and converts it back.
@@ -186,12 +196,8 @@ TEST_F(FreedMemory, AHotkeyConversionLeavesNoTextBehind) {
   hotkey();
   hotkey();
   EXPECT_GE(kb->env.posted.size(), 2U);  // converted and back
-  kb->env.queue.clear();
-  kb->env.posted.clear();
-  kb->core.onFocusChange({.window = testWindow, .processName = "notepad.exe"}, kb->now);
-  kb.reset();
-  const std::vector<std::string> leaks = stop();
-  EXPECT_TRUE(leaks.empty()) << leaks.size() << " freed blocks held typed text, the first: " << leaks.front();
+  forget(kb);
+  expectNothingLeft();
 }
 
 class FakeClipboard final : public ClipboardPort {
@@ -248,8 +254,7 @@ TEST_F(FreedMemory, ClipboardRoundTripLeavesNoTextBehind) {
     const auto inputs = typingInputs(u"привет мировой", testMarker);
     EXPECT_EQ(inputs.size(), 28U);
   }
-  const std::vector<std::string> leaks = stop();
-  EXPECT_TRUE(leaks.empty()) << leaks.size() << " freed blocks held typed text, the first: " << leaks.front();
+  expectNothingLeft();
 }
 
 // The selection's conversion, word by word through the dictionary: a whole known word
@@ -265,8 +270,7 @@ TEST_F(FreedMemory, SelectionConversionLeavesNoTextBehind) {
     EXPECT_EQ(converted, u"привет мировой, люблю тебя! Этот форум предупреждение:");
     EXPECT_EQ(convertSelectionText(u"компьютерный", false), u"rjvgm.nthysq");
   }
-  const std::vector<std::string> leaks = stop();
-  EXPECT_TRUE(leaks.empty()) << leaks.size() << " freed blocks held typed text, the first: " << leaks.front();
+  expectNothingLeft();
 }
 
 // The search finds what it looks for: a plain std::string freed unwiped is reported.
