@@ -4,9 +4,10 @@
 #include <span>
 
 #include "convert/convert.h"
-#include "words/word_lists.h"
 #include "lang/lang_model.h"
 #include "text/text.h"
+#include "text/wiped.h"
+#include "words/word_lists.h"
 
 namespace zemvo {
 
@@ -16,8 +17,8 @@ bool contains(std::u32string_view set, char32_t c) noexcept {
   return set.find(c) != std::u32string_view::npos;
 }
 
-std::u32string lowered(std::u32string_view s) {
-  std::u32string out(s);
+text::WipedU32String lowered(std::u32string_view s) {
+  text::WipedU32String out(s);
   for (char32_t& c : out) c = text::toLower(c);
   return out;
 }
@@ -89,9 +90,9 @@ std::u32string_view letterCore(std::u32string_view token) noexcept {
   return token.substr(begin, end - begin);
 }
 
-std::string letterCore(std::string_view token) {
-  const std::u32string cps = text::decodeUtf8(token);
-  return text::encodeUtf8(letterCore(std::u32string_view(cps)));
+text::WipedString letterCore(std::string_view token) {
+  const text::WipedU32String cps = text::decodeUtf8Wiped(token);
+  return text::encodeUtf8Wiped(letterCore(std::u32string_view(cps)));
 }
 
 bool hasHeldCharacter(std::u32string_view word) noexcept {
@@ -101,10 +102,10 @@ bool hasHeldCharacter(std::u32string_view word) noexcept {
   return false;
 }
 
-std::vector<std::u32string> deElongated(std::u32string_view word) {
+std::vector<text::WipedU32String> deElongated(std::u32string_view word) {
   if (!hasHeldCharacter(word)) return {};
-  std::u32string capped;
-  std::u32string collapsed;
+  text::WipedU32String capped;
+  text::WipedU32String collapsed;
   bool elongated = false;
   for (std::size_t i = 0; i < word.size();) {
     std::size_t run = 1;
@@ -118,10 +119,10 @@ std::vector<std::u32string> deElongated(std::u32string_view word) {
   return {std::move(capped), std::move(collapsed)};
 }
 
-std::vector<std::string> deElongated(std::string_view word) {
-  std::vector<std::string> out;
-  for (const std::u32string& v : deElongated(std::u32string_view(text::decodeUtf8(word))))
-    out.push_back(text::encodeUtf8(v));
+std::vector<text::WipedString> deElongated(std::string_view word) {
+  std::vector<text::WipedString> out;
+  for (const text::WipedU32String& v : deElongated(std::u32string_view(text::decodeUtf8Wiped(word))))
+    out.push_back(text::encodeUtf8Wiped(v));
   return out;
 }
 
@@ -153,7 +154,7 @@ bool isTechnicalToken(std::u32string_view token) {
 }
 
 bool isTechnicalToken(std::string_view token) {
-  return isTechnicalToken(std::u32string_view(text::decodeUtf8(token)));
+  return isTechnicalToken(std::u32string_view(text::decodeUtf8Wiped(token)));
 }
 
 bool isCamelCaseIdentifier(std::u32string_view s) noexcept {
@@ -164,7 +165,7 @@ bool isCamelCaseIdentifier(std::u32string_view s) noexcept {
 }
 
 bool isCamelCaseIdentifier(std::string_view s) {
-  return isCamelCaseIdentifier(std::u32string_view(text::decodeUtf8(s)));
+  return isCamelCaseIdentifier(std::u32string_view(text::decodeUtf8Wiped(s)));
 }
 
 bool isEmoticon(std::u32string_view token) noexcept {
@@ -192,7 +193,7 @@ bool isEmoticon(std::u32string_view token) noexcept {
 }
 
 bool isEmoticon(std::string_view token) {
-  return isEmoticon(std::u32string_view(text::decodeUtf8(token)));
+  return isEmoticon(std::u32string_view(text::decodeUtf8Wiped(token)));
 }
 
 bool isNumericToken(std::u32string_view s) noexcept {
@@ -208,11 +209,11 @@ bool isNumericToken(std::u32string_view s) noexcept {
 }
 
 bool isNumericToken(std::string_view s) {
-  return isNumericToken(std::u32string_view(text::decodeUtf8(s)));
+  return isNumericToken(std::u32string_view(text::decodeUtf8Wiped(s)));
 }
 
 bool isImpossibleRussianSpelling(std::u32string_view word) {
-  const std::u32string w = lowered(word);
+  const text::WipedU32String w = lowered(word);
   if (w.size() < 2) return false;
   if (std::all_of(w.begin(), w.end(), [&](char32_t c) { return c == w[0]; })) return false;
   if (w[0] == U'ь' || w[0] == U'ы') return true;
@@ -226,7 +227,7 @@ bool isImpossibleRussianSpelling(std::u32string_view word) {
 }
 
 bool isImpossibleRussianSpelling(std::string_view word) {
-  return isImpossibleRussianSpelling(std::u32string_view(text::decodeUtf8(word)));
+  return isImpossibleRussianSpelling(std::u32string_view(text::decodeUtf8Wiped(word)));
 }
 
 std::optional<std::u32string_view> hyphenLinguisticCore(std::u32string_view token) noexcept {
@@ -254,9 +255,9 @@ std::optional<std::u32string_view> hyphenLinguisticCore(std::u32string_view toke
                       static_cast<std::size_t>(last - first) + 1);
 }
 
-std::optional<std::string> hyphenLinguisticCore(std::string_view token) {
-  const std::u32string cps = text::decodeUtf8(token);
-  if (auto core = hyphenLinguisticCore(std::u32string_view(cps))) return text::encodeUtf8(*core);
+std::optional<text::WipedString> hyphenLinguisticCore(std::string_view token) {
+  const text::WipedU32String cps = text::decodeUtf8Wiped(token);
+  if (auto core = hyphenLinguisticCore(std::u32string_view(cps))) return text::encodeUtf8Wiped(*core);
   return std::nullopt;
 }
 
@@ -265,11 +266,11 @@ bool hasValidSourceBeforeTrailingPunctuation(std::u32string_view word) {
   std::size_t kept = word.size();
   while (kept > 0 && isTrailingPunct(word[kept - 1])) --kept;
   if (kept == word.size() || kept < 2) return false;
-  const std::u32string lower = lowered(word.substr(0, kept));
+  const text::WipedU32String lower = lowered(word.substr(0, kept));
   const std::u32string_view t = lower;
   const bool cyrillic = hasCyrillic(t);
   if (cyrillic == hasLatinLetter(t)) return false;
-  const std::string utf8 = text::encodeUtf8(t);
+  const text::WipedString utf8 = text::encodeUtf8Wiped(t);
   if (techTerms().contains(utf8)) return true;
   if (!cyrillic) {
     if (latinKeepAbbreviations().contains(utf8)) return true;
@@ -278,14 +279,14 @@ bool hasValidSourceBeforeTrailingPunctuation(std::u32string_view word) {
   const LangData& lang = getLangData();
   const WordTable& words = cyrillic ? lang.wordsRu : lang.wordsEn;
   if (words.contains(utf8)) return true;
-  for (const std::u32string& variant : deElongated(t)) {
-    if (words.contains(text::encodeUtf8(variant))) return true;
+  for (const text::WipedU32String& variant : deElongated(t)) {
+    if (words.contains(text::encodeUtf8Wiped(variant))) return true;
   }
   return false;
 }
 
 bool hasValidSourceBeforeTrailingPunctuation(std::string_view word) {
-  return hasValidSourceBeforeTrailingPunctuation(std::u32string_view(text::decodeUtf8(word)));
+  return hasValidSourceBeforeTrailingPunctuation(std::u32string_view(text::decodeUtf8Wiped(word)));
 }
 
 bool endsSentence(std::string_view word) noexcept {

@@ -4,12 +4,15 @@
 // All pure: they read only the layout maps, the language model and the built-in word lists, which are
 // fixed once built, so any thread may call them. Each accepts any input, the empty string included.
 // UTF-8 arguments are decoded first (ill-formed bytes count as U+FFFD); the decision itself calls the
-// code-point overloads on text it has already decoded.
+// code-point overloads on text it has already decoded. The text is typed: the copies they return or
+// make along the way are wiped when freed.
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text/wiped.h"
 
 namespace zemvo {
 
@@ -26,15 +29,15 @@ bool isLayoutLetter(char32_t c) noexcept;
 char32_t convertLayoutChar(char32_t c, bool toCyrillic) noexcept;
 
 // The token without the characters at either end that are neither layout letters nor numbers.
-std::string letterCore(std::string_view token);
+text::WipedString letterCore(std::string_view token);
 std::u32string_view letterCore(std::u32string_view token) noexcept;
 
 // For a word with a run of 3 or more equal characters: the word with every run capped at 2, then with
 // every run collapsed to 1. Otherwise nothing. Callers pass lower-cased text.
-std::vector<std::string> deElongated(std::string_view word);
+std::vector<text::WipedString> deElongated(std::string_view word);
 // Whether deElongated offers anything: a run of 3 or more equal characters.
 bool hasHeldCharacter(std::u32string_view word) noexcept;
-std::vector<std::u32string> deElongated(std::u32string_view word);
+std::vector<text::WipedU32String> deElongated(std::u32string_view word);
 
 // Addresses, paths and identifiers that are never converted.
 bool isTechnicalToken(std::string_view token);
@@ -57,7 +60,7 @@ bool isImpossibleRussianSpelling(std::string_view word);
 bool isImpossibleRussianSpelling(std::u32string_view word);
 
 // The hyphenated word inside a token («(e-mail)» → «e-mail»), or nothing when there is none.
-std::optional<std::string> hyphenLinguisticCore(std::string_view token);
+std::optional<text::WipedString> hyphenLinguisticCore(std::string_view token);
 std::optional<std::u32string_view> hyphenLinguisticCore(std::u32string_view token) noexcept;
 
 // Whether the body without its trailing punctuation keys is a known word of its own layout, so that

@@ -9,6 +9,7 @@
 #include "decide/classifiers.h"
 #include "lang/lang_model.h"
 #include "text/text.h"
+#include "text/wiped.h"
 
 namespace zemvo {
 
@@ -39,16 +40,16 @@ Script contextHintOf(std::string_view previousWord) noexcept {
   return latin ? Script::latin : Script::none;
 }
 
-std::u32string lowered(std::u32string_view s) {
-  std::u32string out(s);
+text::WipedU32String lowered(std::u32string_view s) {
+  text::WipedU32String out(s);
   for (char32_t& c : out) c = text::toLower(c);
   return out;
 }
 
 // Key-by-key conversion of text made of layout letters and hyphens only. Without digits convertText
 // has no number separators to treat specially, so this is exactly convertText, minus the UTF-8 trip.
-std::u32string convertLetters(std::u32string_view s, bool toCyrillic) {
-  std::u32string out(s);
+text::WipedU32String convertLetters(std::u32string_view s, bool toCyrillic) {
+  text::WipedU32String out(s);
   for (char32_t& c : out) c = convertLayoutChar(c, toCyrillic);
   return out;
 }
@@ -92,15 +93,15 @@ struct Context {
 Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, const Context& ctx) {
   const auto core = hyphenLinguisticCore(token);
   if (!core) return {swapKeep, "hyph1"};
-  const std::u32string f = lowered(*core);
+  const text::WipedU32String f = lowered(*core);
   if (f != source) return {swapKeep, "hyph2"};
   const Script script = scriptOf(f);
   if (script == Script::none) return {swapKeep, "hyph3"};
   const bool toCyrillic = script == Script::latin;
   const SwapResult convert = toCyrillic ? swapToRussian : swapToEnglish;
-  const std::u32string k = lowered(convertLetters(*core, toCyrillic));
-  const std::string fUtf8 = text::encodeUtf8(f);
-  const std::string kUtf8 = text::encodeUtf8(k);
+  const text::WipedU32String k = lowered(convertLetters(*core, toCyrillic));
+  const text::WipedString fUtf8 = text::encodeUtf8Wiped(f);
+  const text::WipedString kUtf8 = text::encodeUtf8Wiped(k);
   if (inEither(englishHyphenWords(), russianHyphenWords(), fUtf8)) return {swapKeep, "hyph5"};
   if (inEither(englishHyphenWords(), russianHyphenWords(), kUtf8)) return {convert, "hyph6"};
   const auto fParts = splitHyphens(f);
@@ -120,7 +121,7 @@ Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, 
   const WordTable& targetWords = sourceEnglish ? ctx.lang.wordsRu : ctx.lang.wordsEn;
   const auto allIn = [](const std::vector<std::u32string_view>& parts, const WordTable& words) {
     return std::all_of(parts.begin(), parts.end(),
-                       [&](std::u32string_view p) { return words.contains(text::encodeUtf8(p)); });
+                       [&](std::u32string_view p) { return words.contains(text::encodeUtf8Wiped(p)); });
   };
   if (allIn(fParts, sourceWords)) return {swapKeep, "hyph9"};
   if (allIn(kParts, targetWords)) return {convert, "hyph10"};
@@ -137,9 +138,9 @@ bool capitalOnPunctuationKey(std::u32string_view token, std::u32string_view body
   const std::optional<char32_t> capital = shiftedKeyPartner(key, true);
   if (!capital || (at >= 2 && token[at - 2] != U'(') || at > 2) return false;
   if (token.find(key == U'<' ? U'>' : key, at) != token.npos) return false;
-  std::u32string word = convertLetters(body, true);
+  text::WipedU32String word = convertLetters(body, true);
   word.insert(word.begin(), text::toLower(*capital));
-  return wordsRu.contains(text::encodeUtf8(word));
+  return wordsRu.contains(text::encodeUtf8Wiped(word));
 }
 
 // One hyphen, one to three lower-case letters, then nothing or punctuation («-lh», «-j,»).
@@ -179,13 +180,14 @@ bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& l
   if (isShortOption(token)) {
     std::u32string_view letters = token.substr(1);
     while (!text::isLetter(letters.back())) letters.remove_suffix(1);
-    return !lang.wordsRu.contains(text::encodeUtf8(letters));
+    return !lang.wordsRu.contains(text::encodeUtf8Wiped(letters));
   }
   // After «--» or the path's slash a Russian word («--Заголовок», «.расширение») is Russian text.
   const auto wordAfter = [&](std::size_t at) {
     std::size_t end = at;
     while (end < token.size() && text::isLetter(token[end])) ++end;
-    return end - at >= 2 && !lang.wordsRu.contains(text::encodeUtf8(lowered(token.substr(at, end - at))));
+    return end - at >= 2 &&
+           !lang.wordsRu.contains(text::encodeUtf8Wiped(lowered(token.substr(at, end - at))));
   };
   if ((first == U'-' && second == U'-' && token.size() > 2 && wordAfter(2)) ||
       (first == U'%' && letterSecond) || (first == U'.' && wordAfter(1)) ||
@@ -197,10 +199,10 @@ bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& l
       token.find(U')', paren) != token.npos) {
     const std::u32string_view name = token.substr(0, paren);
     return std::all_of(name.begin(), name.end(), text::isLetter) &&
-           lang.wordsEn.contains(text::encodeUtf8(lowered(convertLetters(name, false))));
+           lang.wordsEn.contains(text::encodeUtf8Wiped(lowered(convertLetters(name, false))));
   }
   if (token.find(U'_') == token.npos) return false;
-  std::u32string joined;
+  text::WipedU32String joined;
   bool englishPart = false;
   for (std::size_t i = 0; i < token.size();) {
     if (!text::isLetter(token[i])) {
@@ -210,22 +212,22 @@ bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& l
     }
     std::size_t end = i;
     while (end < token.size() && text::isLetter(token[end])) ++end;
-    const std::u32string part = lowered(token.substr(i, end - i));
-    if (lang.wordsRu.contains(text::encodeUtf8(part)) ||
-        russianKeepAbbreviations().contains(text::encodeUtf8(part))) {
+    const text::WipedU32String part = lowered(token.substr(i, end - i));
+    if (lang.wordsRu.contains(text::encodeUtf8Wiped(part)) ||
+        russianKeepAbbreviations().contains(text::encodeUtf8Wiped(part))) {
       return false;
     }
-    englishPart = englishPart ||
-                  (part.size() >= 2 && lang.wordsEn.contains(text::encodeUtf8(convertLetters(part, false))));
+    englishPart = englishPart || (part.size() >= 2 &&
+                                  lang.wordsEn.contains(text::encodeUtf8Wiped(convertLetters(part, false))));
     joined += part;
     i = end;
   }
-  return englishPart && !lang.wordsRu.contains(text::encodeUtf8(joined));
+  return englishPart && !lang.wordsRu.contains(text::encodeUtf8Wiped(joined));
 }
 
 // Whether a word continues running text: it ends in a letter and is no heading in capitals.
 bool followsRunningText(std::string_view previousWord) {
-  const std::u32string previous = text::decodeUtf8(previousWord);
+  const text::WipedU32String previous = text::decodeUtf8Wiped(previousWord);
   if (previous.empty() || !text::isLetter(previous.back())) return false;
   const auto letters = std::count_if(previous.begin(), previous.end(), text::isLetter);
   return letters < 5 || std::any_of(previous.begin(), previous.end(), text::isLower);
@@ -245,8 +247,8 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
 
   // The token lower-cased once: lower-casing maps code point to code point, so the lower-cased core and
   // body below are slices of it, looked up without copies.
-  const std::u32string lowerToken = lowered(token);
-  const std::string lowerTokenUtf8 = text::encodeUtf8(lowerToken);
+  const text::WipedU32String lowerToken = lowered(token);
+  const text::WipedString lowerTokenUtf8 = text::encodeUtf8Wiped(lowerToken);
   const auto lowerUtf8 = [&](std::u32string_view part) {
     const std::size_t begin = static_cast<std::size_t>(part.data() - token.data());
     const std::u32string_view lowerToken32 = lowerToken;
@@ -301,7 +303,7 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   // abbreviation or a brand; Russian has hardly any such words. A Russian word typed with Caps Lock on and
   // Shift held («gHBDTN») has that shape too, so a longer one whose conversion is a Russian word goes on.
   if (!body.empty() && text::isLower(body.front()) && !hasCyrillic(body) && hasCapitalAfterLowerCase(body) &&
-      (body.size() < 4 || !ctx.lang.wordsRu.contains(text::encodeUtf8(convertLetters(source, true))))) {
+      (body.size() < 4 || !ctx.lang.wordsRu.contains(text::encodeUtf8Wiped(convertLetters(source, true))))) {
     return {swapKeep, "8.1"};
   }
 
@@ -320,7 +322,7 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   const WordTable& wordsEn = ctx.lang.wordsEn;
 
   // 10
-  const std::u32string target = lowered(convertLetters(body, !cyrillic));
+  const text::WipedU32String target = lowered(convertLetters(body, !cyrillic));
 
   // A Russian word whose capital is on a shifted punctuation key («"nb» is «Эти», «<sk» «Был»): its
   // letters alone may be a short English word, so it is judged with the capital, first.
@@ -334,7 +336,7 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
       abbreviation.remove_suffix(1);
     }
     if (abbreviation.find(U'.') != abbreviation.npos &&
-        englishDottedAbbreviations().contains(text::encodeUtf8(abbreviation))) {
+        englishDottedAbbreviations().contains(text::encodeUtf8Wiped(abbreviation))) {
       return {swapToEnglish, "dots"};
     }
   }
@@ -355,7 +357,7 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
 
   // An English word after an opening bracket or quote on a Russian letter key («[the», «`it's»): the
   // word inside stays, unless the whole converts into a Russian word («'nb» is «эти»).
-  if (!cyrillic && !wordsRu.contains(text::encodeUtf8(target))) {
+  if (!cyrillic && !wordsRu.contains(text::encodeUtf8Wiped(target))) {
     std::u32string_view inside = source;
     while (!inside.empty() && (inside.front() == U'[' || inside.front() == U'`' || inside.front() == U'\'')) {
       inside.remove_prefix(1);
@@ -363,7 +365,8 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
     while (!inside.empty() && (inside.back() == U']' || inside.back() == U'`' || inside.back() == U'\'')) {
       inside.remove_suffix(1);
     }
-    if (inside.size() >= 2 && inside.size() < source.size() && wordsEn.contains(text::encodeUtf8(inside))) {
+    if (inside.size() >= 2 && inside.size() < source.size() &&
+        wordsEn.contains(text::encodeUtf8Wiped(inside))) {
       return {swapKeep, "12.1"};
     }
   }
@@ -378,13 +381,13 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   }
 
   // 14
-  const std::string targetUtf8 = text::encodeUtf8(target);
+  const text::WipedString targetUtf8 = text::encodeUtf8Wiped(target);
   const auto recognisedSource = [&] {
     if (hasValidSourceBeforeTrailingPunctuation(body)) return true;
     if (wordsRu.contains(sourceUtf8) || wordsEn.contains(sourceUtf8)) return true;
     if (!hasHeldCharacter(source)) return false;
-    for (const std::u32string& variant : deElongated(source)) {
-      const std::string v = text::encodeUtf8(variant);
+    for (const text::WipedU32String& variant : deElongated(source)) {
+      const text::WipedString v = text::encodeUtf8Wiped(variant);
       if (wordsRu.contains(v) || wordsEn.contains(v)) return true;
     }
     return false;
@@ -460,7 +463,7 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
       // Alone at the start of a text a capital is as likely a label or a name («C» the language) as the
       // Russian sentence-start «С»; without the word after, it stays.
       if (text::isUpper(body.front()) && ctx.previousWord.empty()) return {swapKeep, "20.2"};
-      const std::string previous = text::toLower(ctx.previousWord);
+      const text::WipedString previous = text::toLowerWiped(ctx.previousWord);
       if (!previous.empty() &&
           ((ctx.previousScript == Script::latin && englishLabelWords().contains(previous)) ||
            (ctx.previousScript == Script::cyrillic && russianLabelWords().contains(previous)))) {
@@ -537,8 +540,8 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   // 25
   const WordTable& targetWords = cyrillic ? wordsEn : wordsRu;
   if (!hasHeldCharacter(target)) return {swapKeep, "26"};
-  for (const std::u32string& variant : deElongated(std::u32string_view(target))) {
-    if (targetWords.contains(text::encodeUtf8(variant)) && ps < -10.0) return {convert, "25"};
+  for (const text::WipedU32String& variant : deElongated(std::u32string_view(target))) {
+    if (targetWords.contains(text::encodeUtf8Wiped(variant)) && ps < -10.0) return {convert, "25"};
   }
 
   return {swapKeep, "26"};
@@ -546,7 +549,7 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
 
 Outcome decideTop(std::string_view token, const WordSet& userExceptions, std::string_view previousWord,
                   bool afterNavigation) {
-  const std::u32string tokenCps = text::decodeUtf8(token);
+  const text::WipedU32String tokenCps = text::decodeUtf8Wiped(token);
   const Context ctx{userExceptions, previousWord, contextHintOf(previousWord), afterNavigation,
                     getLangData()};
   return decide(tokenCps, ctx);
@@ -574,9 +577,9 @@ namespace {
 // punctuation on the target layout set aside («нщгб» is «you,»).
 bool convertsToWord(std::u32string_view source, bool toCyrillic, const WordTable& target) {
   if (!std::all_of(source.begin(), source.end(), isLayoutLetter)) return false;
-  const std::u32string converted = convertLetters(source, toCyrillic);
+  const text::WipedU32String converted = convertLetters(source, toCyrillic);
   const std::u32string_view word = withoutTrailingPunct(converted);
-  return !word.empty() && target.contains(text::encodeUtf8(word));
+  return !word.empty() && target.contains(text::encodeUtf8Wiped(word));
 }
 
 }  // namespace
@@ -585,7 +588,7 @@ bool convertsWithNext(std::string_view previousWord, std::string_view word, Swap
                       const WordSet& userExceptions) {
   if (direction == swapKeep) return false;
   const bool toCyrillic = direction == swapToRussian;
-  const std::u32string typed = text::decodeUtf8(previousWord);
+  const text::WipedU32String typed = text::decodeUtf8Wiped(previousWord);
   if (isTechnicalToken(std::u32string_view(typed)) || isEmoticon(typed)) return false;
   const std::u32string_view core = letterCore(std::u32string_view(typed));
   // An option or a format («-d», «%s»), a letter alone with anything around it or in capitals («C», «(f)»:
@@ -603,9 +606,9 @@ bool convertsWithNext(std::string_view previousWord, std::string_view word, Swap
       scriptOf(core) != (toCyrillic ? Script::latin : Script::cyrillic)) {
     return false;
   }
-  const std::u32string source = lowered(core);
-  const std::string sourceUtf8 = text::encodeUtf8(source);
-  const std::string stemUtf8 = text::encodeUtf8(lowered(withoutTrailingPunct(core)));
+  const text::WipedU32String source = lowered(core);
+  const text::WipedString sourceUtf8 = text::encodeUtf8Wiped(source);
+  const text::WipedString stemUtf8 = text::encodeUtf8Wiped(lowered(withoutTrailingPunct(core)));
   if (userExceptions.contains(sourceUtf8) || userExceptions.contains(stemUtf8) ||
       techTerms().contains(sourceUtf8) || latinKeepAbbreviations().contains(sourceUtf8) ||
       russianKeepAbbreviations().contains(sourceUtf8)) {
@@ -619,15 +622,16 @@ bool convertsWithNext(std::string_view previousWord, std::string_view word, Swap
   if (toCyrillic && source.size() <= 3 && !ambiguousLatinWords().contains(sourceUtf8) &&
       !englishShortWords().contains(sourceUtf8) &&
       !(source.size() == 1 &&
-        russianSingleLetterWords().contains(text::encodeUtf8(convertLetters(source, true))))) {
+        russianSingleLetterWords().contains(text::encodeUtf8Wiped(convertLetters(source, true))))) {
     return false;
   }
   // A word of its own language as typed goes along only with a word of two letters or more, no capitals
   // after the first, whose conversion is a dictionary word too, not one converted on letter statistics,
   // a one-letter rule or an abbreviation («kB» is «лИ»).
   const WordTable& own = toCyrillic ? lang.wordsEn : lang.wordsRu;
-  if (!own.contains(sourceUtf8) && !own.contains(text::encodeUtf8(withoutTrailingPunct(source)))) return true;
-  const std::u32string nextTyped = text::decodeUtf8(word);
+  if (!own.contains(sourceUtf8) && !own.contains(text::encodeUtf8Wiped(withoutTrailingPunct(source))))
+    return true;
+  const text::WipedU32String nextTyped = text::decodeUtf8Wiped(word);
   const std::u32string_view nextCore = letterCore(std::u32string_view(nextTyped));
   return nextCore.size() >= 2 && std::none_of(nextCore.begin() + 1, nextCore.end(), text::isUpper) &&
          convertsToWord(lowered(nextCore), toCyrillic, target);

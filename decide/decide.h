@@ -3,7 +3,8 @@
 //
 // Pure functions of their arguments and of read-only data (the language model and the
 // built-in word lists); any thread may call them. The keyboard hook calls decideSwap on its
-// own thread, so a decision allocates no more than the token's own lower-cased copies.
+// own thread, so a decision allocates no more than the token's own lower-cased copies. The token is
+// typed text: every copy a decision makes of it is wiped when freed (text/wiped.h).
 
 #include <string>
 #include <string_view>

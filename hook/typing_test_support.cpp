@@ -114,7 +114,7 @@ void FakeTypingEnv::undoShown(std::string_view word) {
 
 SwapResult FakeTypingEnv::decide(std::string_view word, const WordSet& userExceptions,
                                  std::string_view previousWord, bool afterNavigation) {
-  decisions.push_back({std::string(word), std::string(previousWord), afterNavigation});
+  decisions.push_back({text::WipedString(word), text::WipedString(previousWord), afterNavigation});
   if (forcedDecision) return *forcedDecision;
   return TypingEnv::decide(word, userExceptions, previousWord, afterNavigation);
 }

@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "hook/typing.h"
+#include "text/wiped.h"
 
 namespace zemvo::test {
 
@@ -68,8 +69,8 @@ class MemoryConfigFs : public ConfigFileSystem {
 };
 
 struct DecideCall {
-  std::string word;
-  std::string previousWord;
+  text::WipedString word;  // typed text, wiped like the core's own copies
+  text::WipedString previousWord;
   bool afterNavigation = false;
 };
 

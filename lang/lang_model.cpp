@@ -18,6 +18,7 @@
 #include <rapidjson/reader.h>
 
 #include "text/text.h"
+#include "text/wiped.h"
 #include "words/word_lists.h"
 
 namespace zemvo {
@@ -351,11 +352,13 @@ const LangData& getLangData() {
 
 double LangData::plausibility(std::string_view word, bool russian) const {
   const TrigramTable& table = russian ? trigramsRu : trigramsEn;
-  const std::u32string lower = text::toLower(text::decodeUtf8(word));
+  // The word is typed text: its copies here are wiped when freed.
+  text::WipedU32String lower = text::decodeUtf8Wiped(word);
+  for (char32_t& cp : lower) cp = text::toLower(cp);
   if (lower.empty()) return -std::numeric_limits<double>::infinity();
 
   // " word " in UTF-8, with the byte offset of every code point (and of the end).
-  std::string padded = " ";
+  text::WipedString padded = " ";
   std::vector<std::size_t> starts;
   starts.reserve(lower.size() + 3);
   starts.push_back(0);

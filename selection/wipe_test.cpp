@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "decide/decide.h"
 #include "hook/typing_test_support.h"
 #include "selection/selection.h"
 #include "text/text.h"
@@ -196,6 +199,26 @@ TEST_F(FreedMemory, AHotkeyConversionLeavesNoTextBehind) {
   hotkey();
   hotkey();
   EXPECT_GE(kb->env.posted.size(), 2U);  // converted and back
+  forget(kb);
+  expectNothingLeft();
+}
+
+// Automatic switching decides each word as it ends: Russian words typed on the English layout are
+// converted, English ones kept; all of them longer than a string's inline buffer in some encoding.
+TEST_F(FreedMemory, AutomaticDecisionsLeaveNoTextBehind) {
+  constexpr std::string_view typed[] = {"ghtlcnfdktybt", "responsibilities", "understanding", "cjdthitycndj"};
+  // The language data and the word lists load once, outside the watch.
+  for (const std::string_view word : typed) (void)decideSwap(word, {}, "", false);
+  auto kb = std::make_unique<Keyboard>();
+  watch({"ghtlcnfdktybt", "представление", "responsibilities", "understanding", "cjdthitycndj",
+         "совершенство"});
+  for (const std::string_view word : typed) {
+    for (const char c : word) tapKey(*kb, static_cast<std::uint32_t>(std::toupper(c)));
+    tapKey(*kb, vk::space);
+  }
+  const auto replaced = std::count_if(kb->env.posted.begin(), kb->env.posted.end(),
+                                      [](const auto& output) { return output.replacement; });
+  EXPECT_EQ(replaced, 2);  // the two Russian words
   forget(kb);
   expectNothingLeft();
 }

@@ -264,6 +264,26 @@ char32_t foldCase(char32_t cp) noexcept {
   return mapCase(kFoldRuns, cp);
 }
 
+namespace {
+
+template <typename Out, typename Out32>
+Out toLowerUtf8As(std::string_view utf8) {
+  if (isAscii(utf8)) {
+    Out out(utf8);
+    for (char& c : out) {
+      c = static_cast<char>(toLower(static_cast<char32_t>(c)));
+    }
+    return out;
+  }
+  Out32 codePoints = decodeUtf8As<Out32>(utf8);
+  for (char32_t& cp : codePoints) {
+    cp = toLower(cp);
+  }
+  return encodeUtf8As<Out>(codePoints);
+}
+
+}  // namespace
+
 std::u32string toLower(std::u32string_view codePoints) {
   std::u32string out(codePoints);
   for (char32_t& cp : out) {
@@ -281,14 +301,10 @@ std::u32string toUpper(std::u32string_view codePoints) {
 }
 
 std::string toLower(std::string_view utf8) {
-  if (isAscii(utf8)) {
-    std::string out(utf8);
-    for (char& c : out) {
-      c = static_cast<char>(toLower(static_cast<char32_t>(c)));
-    }
-    return out;
-  }
-  return encodeUtf8(toLower(decodeUtf8(utf8)));
+  return toLowerUtf8As<std::string, std::u32string>(utf8);
+}
+WipedString toLowerWiped(std::string_view utf8) {
+  return toLowerUtf8As<WipedString, WipedU32String>(utf8);
 }
 
 std::string toUpper(std::string_view utf8) {
@@ -309,12 +325,6 @@ std::string trimWhiteSpace(std::string_view utf8) {
   while (begin < end && isWhiteSpace(cps[begin])) ++begin;
   while (end > begin && isWhiteSpace(cps[end - 1])) --end;
   return encodeUtf8(std::u32string_view(cps).substr(begin, end - begin));
-}
-
-void wipeBytes(void* data, std::size_t size) noexcept {
-  // Through a volatile pointer: stores to memory about to be freed are otherwise dead to the compiler.
-  volatile auto* bytes = static_cast<volatile unsigned char*>(data);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = 0;
 }
 
 }  // namespace zemvo::text

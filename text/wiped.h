@@ -10,6 +10,7 @@
 // that another allocator frees unwiped (a deque's block, a lambda's capture).
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,7 +20,19 @@
 namespace zemvo::text {
 
 // Overwrites `size` bytes at `data` with zeros in a way the compiler may not drop as dead stores.
-void wipeBytes(void* data, std::size_t size) noexcept;
+// Inline: a string's inline buffer is a few fixed-size stores.
+inline void wipeBytes(void* data, std::size_t size) noexcept {
+  // Stores to memory about to be freed are dead to the compiler. With GCC and Clang a plain memset (fast:
+  // the word decision wipes several copies per word on the hook's thread) is kept by an empty asm
+  // statement that may read the memory; elsewhere the stores go through a volatile pointer.
+#if defined(__GNUC__)
+  std::memset(data, 0, size);
+  __asm__ __volatile__("" : : "r"(data) : "memory");
+#else
+  volatile auto* bytes = static_cast<volatile unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = 0;
+#endif
+}
 
 // std::allocator's memory, zeroed before it is freed. Stateless: any two compare equal.
 template <typename T>
@@ -88,10 +101,11 @@ using WipedU32String = BasicWipedString<char32_t>;
 template <typename T>
 using WipedVector = std::vector<T, WipingAllocator<T>>;
 
-// As decodeUtf8, encodeUtf8, utf8ToUtf16 and utf16ToUtf8 of text.h, into wiped strings.
+// As decodeUtf8, encodeUtf8, utf8ToUtf16, utf16ToUtf8 and toLower of text.h, into wiped strings.
 [[nodiscard]] WipedU32String decodeUtf8Wiped(std::string_view utf8);
 [[nodiscard]] WipedString encodeUtf8Wiped(std::u32string_view codePoints);
 [[nodiscard]] WipedU16String utf8ToUtf16Wiped(std::string_view utf8);
 [[nodiscard]] WipedString utf16ToUtf8Wiped(std::u16string_view utf16);
+[[nodiscard]] WipedString toLowerWiped(std::string_view utf8);
 
 }  // namespace zemvo::text
