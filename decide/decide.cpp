@@ -528,6 +528,18 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
     return {swapKeep, "23"};
   }
 
+  // Latin letters whose conversion no Russian word could be spelt as («msgctxt» is «ьыпсече»: a soft sign
+  // first) are Latin text in neither dictionary, whatever its letter statistics.
+  // (A capital on a punctuation key before the letters, «{m.,yth» for «Хьюбнер», is not part of them; a
+  // held key, «мыыыышь», is judged at step 25.)
+  const std::size_t bodyAt = static_cast<std::size_t>(body.data() - token.data());
+  if (!cyrillic &&
+      (bodyAt == 0 || (!text::isLetter(convertLayoutChar(token[bodyAt - 1], true)) &&
+                       !shiftedKeyPartner(token[bodyAt - 1], true))) &&
+      !hasHeldCharacter(target) && isImpossibleRussianSpelling(std::u32string_view(target))) {
+    return {swapKeep, "24.1"};
+  }
+
   // 24
   const double ps = ctx.lang.plausibility(sourceUtf8, cyrillic);
   const double pt = ctx.lang.plausibility(targetUtf8, !cyrillic);
