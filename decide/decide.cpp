@@ -223,6 +223,16 @@ bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& l
   return englishPart && !lang.wordsRu.contains(text::encodeUtf8(joined));
 }
 
+// Whether the word before reads as English words do: two Latin letters or more, one of them lower-case. A
+// one-letter option or format («-l;», «%s») and capitals («RGB,») are as common in Russian text.
+bool isLatinWord(std::string_view previousWord) {
+  const auto letters = std::count_if(previousWord.begin(), previousWord.end(), [](char c) {
+    return text::isASCIILetter(static_cast<unsigned char>(c));
+  });
+  return letters >= 2 &&
+         std::any_of(previousWord.begin(), previousWord.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 // Whether a word continues running text: it ends in a letter and is no heading in capitals.
 bool followsRunningText(std::string_view previousWord) {
   const std::u32string previous = text::decodeUtf8(previousWord);
@@ -478,7 +488,8 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
 
   // 21: the conversion is a word of the other language.
   if (!cyrillic && wordsRu.contains(targetUtf8)) {
-    if (ctx.previousScript == Script::latin && englishShortWords().contains(sourceUtf8)) {
+    if (ctx.previousScript == Script::latin && englishShortWords().contains(sourceUtf8) &&
+        isLatinWord(ctx.previousWord)) {
       return {swapKeep, "21.1"};
     }
     return {swapToRussian, "21.1"};

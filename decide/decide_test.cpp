@@ -195,6 +195,10 @@ INSTANTIATE_TEST_SUITE_P(TwoLetters, DecideSwapTest,
                                          // «ns» (ты) is also a short English word, kept after English
                                          SwapCase{"ns", "", false, swapToRussian, "21.1"},
                                          SwapCase{"ns", "hello", false, swapKeep, "21.1"},
+                                         // after an option or capitals, as common in Russian text, it is «ты»
+                                         SwapCase{"ns", "-l;", false, swapToRussian, "21.1"},
+                                         SwapCase{"ns", "RGB,", false, swapToRussian, "21.1"},
+                                         SwapCase{"ns", "--all", false, swapKeep, "21.1"},
                                          // «шт» is a Russian abbreviation, «in» after English
                                          SwapCase{"шт", "", false, swapKeep, "18"},
                                          SwapCase{"шт", "hello", false, swapToEnglish, "18"},
