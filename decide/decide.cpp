@@ -233,6 +233,15 @@ bool isLatinWord(std::string_view previousWord) {
          std::any_of(previousWord.begin(), previousWord.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
+// Latin letters in quotes, «'LSL'», «`hp',»: on the Russian layout the quotes are э and ё, which no Russian
+// word has at both ends.
+bool isQuotedLatin(std::u32string_view token) noexcept {
+  while (!token.empty() && isTrailingPunct(token.back())) token.remove_suffix(1);
+  const auto quote = [](char32_t c) { return c == U'\'' || c == U'`'; };
+  return token.size() >= 3 && quote(token.front()) && quote(token.back()) &&
+         std::all_of(token.begin() + 1, token.end() - 1, text::isASCIILetter);
+}
+
 // Whether a word continues running text: it ends in a letter and is no heading in capitals.
 bool followsRunningText(std::string_view previousWord) {
   const std::u32string previous = text::decodeUtf8(previousWord);
@@ -544,6 +553,7 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   // (A capital on a punctuation key before the letters, «{m.,yth» for «Хьюбнер», is not part of them; a
   // held key, «мыыыышь», is judged at step 25.)
   const std::size_t bodyAt = static_cast<std::size_t>(body.data() - token.data());
+  if (!cyrillic && isQuotedLatin(token)) return {swapKeep, "24.1"};
   if (!cyrillic &&
       (bodyAt == 0 || (!text::isLetter(convertLayoutChar(token[bodyAt - 1], true)) &&
                        !shiftedKeyPartner(token[bodyAt - 1], true))) &&

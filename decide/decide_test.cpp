@@ -266,6 +266,10 @@ INSTANTIATE_TEST_SUITE_P(TargetEvidence, DecideSwapTest,
                                          SwapCase{"msgctxt", "", false, swapKeep, "24.1"},  // ьыпсече
                                          SwapCase{"[yes,", "", false, swapKeep, "24.1"},    // хнуы,
                                          SwapCase{"[TYPEPTRN]]", "", false, swapKeep, "24.1"},
+                                         // Latin letters in quotes: no Russian word starts and ends in э or ё
+                                         SwapCase{"'LSL'", "", false, swapKeep, "24.1"},
+                                         SwapCase{"`hp',", "", false, swapKeep, "24.1"},
+                                         SwapCase{"'a',", "", false, swapKeep, "24.1"},
                                          // a capital on a punctuation key is no letter of the word
                                          SwapCase{"{m.,yth", "", false, swapToRussian, "24"},  // Хьюбнер
                                          SwapCase{"qwerty", "", false, swapKeep, "26"},
