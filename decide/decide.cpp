@@ -242,6 +242,13 @@ bool isQuotedLatin(std::u32string_view token) noexcept {
          std::all_of(token.begin() + 1, token.end() - 1, text::isASCIILetter);
 }
 
+// A function's name with empty parentheses, «nftw()»: the parentheses are the same keys on both layouts,
+// and Russian text puts none right after a word.
+bool isFunctionCall(std::u32string_view token) noexcept {
+  return token.size() >= 3 && token.ends_with(U"()") &&
+         std::all_of(token.begin(), token.end() - 2, text::isASCIILetter);
+}
+
 // Whether a word continues running text: it ends in a letter and is no heading in capitals.
 bool followsRunningText(std::string_view previousWord) {
   const std::u32string previous = text::decodeUtf8(previousWord);
@@ -553,7 +560,7 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   // (A capital on a punctuation key before the letters, «{m.,yth» for «Хьюбнер», is not part of them; a
   // held key, «мыыыышь», is judged at step 25.)
   const std::size_t bodyAt = static_cast<std::size_t>(body.data() - token.data());
-  if (!cyrillic && isQuotedLatin(token)) return {swapKeep, "24.1"};
+  if (!cyrillic && (isQuotedLatin(token) || isFunctionCall(token))) return {swapKeep, "24.1"};
   if (!cyrillic &&
       (bodyAt == 0 || (!text::isLetter(convertLayoutChar(token[bodyAt - 1], true)) &&
                        !shiftedKeyPartner(token[bodyAt - 1], true))) &&

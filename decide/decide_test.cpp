@@ -270,6 +270,9 @@ INSTANTIATE_TEST_SUITE_P(TargetEvidence, DecideSwapTest,
                                          SwapCase{"'LSL'", "", false, swapKeep, "24.1"},
                                          SwapCase{"`hp',", "", false, swapKeep, "24.1"},
                                          SwapCase{"'a',", "", false, swapKeep, "24.1"},
+                                         // a function's name with its parentheses
+                                         SwapCase{"nftw()", "", false, swapKeep, "24.1"},
+                                         SwapCase{"gcvt()", "ftw()", false, swapKeep, "24.1"},
                                          // a capital on a punctuation key is no letter of the word
                                          SwapCase{"{m.,yth", "", false, swapToRussian, "24"},  // Хьюбнер
                                          SwapCase{"qwerty", "", false, swapKeep, "26"},
