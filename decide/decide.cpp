@@ -504,6 +504,12 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
 
   // 21: the conversion is a word of the other language.
   if (!cyrillic && wordsRu.contains(targetUtf8)) {
+    // Short capitals after a number are a unit («16 GB»); a Russian one typed on the US layout has the Б
+    // of «ГБ», «МБ» on a punctuation key.
+    if (length <= 3 && std::all_of(body.begin(), body.end(), text::isUpper) &&
+        isNumericToken(ctx.previousWord)) {
+      return {swapKeep, "21.1"};
+    }
     if (ctx.previousScript == Script::latin && englishShortWords().contains(sourceUtf8) &&
         isLatinWord(ctx.previousWord)) {
       return {swapKeep, "21.1"};

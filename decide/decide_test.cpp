@@ -233,6 +233,9 @@ INSTANTIATE_TEST_SUITE_P(EnglishText, DecideSwapTest,
                                          SwapCase{"DSBT", "the", false, swapKeep, "23"},
                                          SwapCase{"VYUH$", "", false, swapToRussian, "24"},  // МНГР;
                                          SwapCase{"LF", "", false, swapToRussian, "21.1"},   // ДА
+                                         // short capitals after a number are a unit
+                                         SwapCase{"GB", "16", false, swapKeep, "21.1"},
+                                         SwapCase{"GB)", "1,048,576", false, swapKeep, "21.1"},
                                          SwapCase{"GFHFVTNHS", "", false, swapToRussian,
                                                   "21.1"},  // ПАРАМЕТРЫ
                                          SwapCase{"GHBDTN", "", false, swapToRussian, "21.1"}));
