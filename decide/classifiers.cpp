@@ -222,6 +222,11 @@ bool isImpossibleRussianSpelling(std::u32string_view word) {
     const char32_t b = w[i + 1];
     if (a == b && contains(U"йщыь", a)) return true;
     if (isRussianVowel(a) && (b == U'ь' || b == U'ы')) return true;
+    // Spelling rules: жи ши, ча ща, чу щу; a soft or hard sign after й or a sign; ъ only before е ё ю я.
+    if ((b == U'ы' && contains(U"жшчщ", a)) || ((b == U'я' || b == U'ю') && contains(U"чщ", a)) ||
+        ((b == U'ь' || b == U'ъ') && contains(U"йьъ", a)) || (a == U'ъ' && !contains(U"еёюя", b))) {
+      return true;
+    }
   }
   return false;
 }

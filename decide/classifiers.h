@@ -55,7 +55,8 @@ bool isEmoticon(std::u32string_view token) noexcept;
 bool isNumericToken(std::string_view s);
 bool isNumericToken(std::u32string_view s) noexcept;
 
-// Letter sequences no Russian word has: a leading ь or ы, a doubled й щ ы ь, a vowel before ь or ы.
+// Letter sequences no Russian word has: a leading ь or ы, a doubled й щ ы ь, a vowel before ь or ы, жы шы
+// чы щы, чя щя чю щю, a sign after й or a sign, ъ before anything but е ё ю я.
 bool isImpossibleRussianSpelling(std::string_view word);
 bool isImpossibleRussianSpelling(std::u32string_view word);
 

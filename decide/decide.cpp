@@ -225,6 +225,32 @@ bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& l
   return englishPart && !lang.wordsRu.contains(text::encodeUtf8Wiped(joined));
 }
 
+// Whether the word before reads as English words do: two Latin letters or more, one of them lower-case. A
+// one-letter option or format («-l;», «%s») and capitals («RGB,») are as common in Russian text.
+bool isLatinWord(std::string_view previousWord) {
+  const auto letters = std::count_if(previousWord.begin(), previousWord.end(), [](char c) {
+    return text::isASCIILetter(static_cast<unsigned char>(c));
+  });
+  return letters >= 2 &&
+         std::any_of(previousWord.begin(), previousWord.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Latin letters in quotes, «'LSL'», «`hp',»: on the Russian layout the quotes are э and ё, which no Russian
+// word has at both ends.
+bool isQuotedLatin(std::u32string_view token) noexcept {
+  while (!token.empty() && isTrailingPunct(token.back())) token.remove_suffix(1);
+  const auto quote = [](char32_t c) { return c == U'\'' || c == U'`'; };
+  return token.size() >= 3 && quote(token.front()) && quote(token.back()) &&
+         std::all_of(token.begin() + 1, token.end() - 1, text::isASCIILetter);
+}
+
+// A function's name with empty parentheses, «nftw()»: the parentheses are the same keys on both layouts,
+// and Russian text puts none right after a word.
+bool isFunctionCall(std::u32string_view token) noexcept {
+  return token.size() >= 3 && token.ends_with(U"()") &&
+         std::all_of(token.begin(), token.end() - 2, text::isASCIILetter);
+}
+
 // Whether a word continues running text: it ends in a letter and is no heading in capitals.
 bool followsRunningText(std::string_view previousWord) {
   const text::WipedU32String previous = text::decodeUtf8Wiped(previousWord);
@@ -481,7 +507,14 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
 
   // 21: the conversion is a word of the other language.
   if (!cyrillic && wordsRu.contains(targetUtf8)) {
-    if (ctx.previousScript == Script::latin && englishShortWords().contains(sourceUtf8)) {
+    // Short capitals after a number are a unit («16 GB»); a Russian one typed on the US layout has the Б
+    // of «ГБ», «МБ» on a punctuation key.
+    if (length <= 3 && std::all_of(body.begin(), body.end(), text::isUpper) &&
+        isNumericToken(ctx.previousWord)) {
+      return {swapKeep, "21.1"};
+    }
+    if (ctx.previousScript == Script::latin && englishShortWords().contains(sourceUtf8) &&
+        isLatinWord(ctx.previousWord)) {
       return {swapKeep, "21.1"};
     }
     return {swapToRussian, "21.1"};
@@ -529,6 +562,19 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   if (!cyrillic && bare && std::all_of(capitals.begin(), capitals.end(), text::isUpper) &&
       ctx.lang.plausibility(targetUtf8, true) < -10.0) {
     return {swapKeep, "23"};
+  }
+
+  // Latin letters whose conversion no Russian word could be spelt as («msgctxt» is «ьыпсече»: a soft sign
+  // first) are Latin text in neither dictionary, whatever its letter statistics.
+  // (A capital on a punctuation key before the letters, «{m.,yth» for «Хьюбнер», is not part of them; a
+  // held key, «мыыыышь», is judged at step 25.)
+  const std::size_t bodyAt = static_cast<std::size_t>(body.data() - token.data());
+  if (!cyrillic && (isQuotedLatin(token) || isFunctionCall(token))) return {swapKeep, "24.1"};
+  if (!cyrillic &&
+      (bodyAt == 0 || (!text::isLetter(convertLayoutChar(token[bodyAt - 1], true)) &&
+                       !shiftedKeyPartner(token[bodyAt - 1], true))) &&
+      !hasHeldCharacter(target) && isImpossibleRussianSpelling(std::u32string_view(target))) {
+    return {swapKeep, "24.1"};
   }
 
   // 24

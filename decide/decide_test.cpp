@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(Capitalised, DecideSwapTest,
                                          SwapCase{"СНИЛС", "", false, swapKeep, "23"},
                                          SwapCase{"ЗДФТ", "", false, swapToEnglish, "21.3"},  // plan
                                          // letters no Russian word has get past step 23: «morest»
-                                         SwapCase{"ЬЩКУЫЕ", "", false, swapToEnglish, "24"}));
+                                         SwapCase{"ЬЩКУЫЕ", "", false, swapToEnglish, "24"},
+                                         SwapCase{"ЦФШЫ", "", false, swapToEnglish, "24"},     // WAIS: шы
+                                         SwapCase{"УТЩЫЗС", "", false, swapToEnglish, "24"}));  // ENOSPC: щы
 
 // A Russian capital on a shifted punctuation key starts the word: its letters alone may be a short English
 // word («nb», «sk»), and after running text of either language the word is still converted. A tag or a
@@ -128,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // longer ones go on to the plausibility steps; names pass them as typed
                     SwapCase{"Ytljgecnbvsq", "в", false, swapToRussian, "24"},  // Недопустимый
                     SwapCase{"Ytljgecnbvsq", "the", false, swapKeep, "19"},
-                    SwapCase{"Wireshark", "в", false, swapKeep, "26"},
+                    SwapCase{"Wireshark", "в", false, swapKeep, "24.1"},
                     SwapCase{"DECnet", "маршрутизации", false, swapKeep, "19"},
                     SwapCase{"Xft", "через", false, swapKeep, "19"},  // an X library, not «Чае»
                     SwapCase{"Еру", "end", false, swapKeep, "19"},
@@ -193,6 +195,10 @@ INSTANTIATE_TEST_SUITE_P(TwoLetters, DecideSwapTest,
                                          // «ns» (ты) is also a short English word, kept after English
                                          SwapCase{"ns", "", false, swapToRussian, "21.1"},
                                          SwapCase{"ns", "hello", false, swapKeep, "21.1"},
+                                         // after an option or capitals, as common in Russian text, it is «ты»
+                                         SwapCase{"ns", "-l;", false, swapToRussian, "21.1"},
+                                         SwapCase{"ns", "RGB,", false, swapToRussian, "21.1"},
+                                         SwapCase{"ns", "--all", false, swapKeep, "21.1"},
                                          // «шт» is a Russian abbreviation, «in» after English
                                          SwapCase{"шт", "", false, swapKeep, "18"},
                                          SwapCase{"шт", "hello", false, swapToEnglish, "18"},
@@ -227,6 +233,9 @@ INSTANTIATE_TEST_SUITE_P(EnglishText, DecideSwapTest,
                                          SwapCase{"DSBT", "the", false, swapKeep, "23"},
                                          SwapCase{"VYUH$", "", false, swapToRussian, "24"},  // МНГР;
                                          SwapCase{"LF", "", false, swapToRussian, "21.1"},   // ДА
+                                         // short capitals after a number are a unit
+                                         SwapCase{"GB", "16", false, swapKeep, "21.1"},
+                                         SwapCase{"GB)", "1,048,576", false, swapKeep, "21.1"},
                                          SwapCase{"GFHFVTNHS", "", false, swapToRussian,
                                                   "21.1"},  // ПАРАМЕТРЫ
                                          SwapCase{"GHBDTN", "", false, swapToRussian, "21.1"}));
@@ -256,6 +265,19 @@ INSTANTIATE_TEST_SUITE_P(TargetEvidence, DecideSwapTest,
                                          // «abc» is English but scores below -10 as a 3-letter word
                                          SwapCase{"фис", "", false, swapKeep, "22"},
                                          SwapCase{"ghbdtnrb", "", false, swapToRussian, "24"},  // приветки
+                                         // Latin text whose conversion no Russian word could be spelt as
+                                         SwapCase{"msgctxt", "", false, swapKeep, "24.1"},  // ьыпсече
+                                         SwapCase{"[yes,", "", false, swapKeep, "24.1"},    // хнуы,
+                                         SwapCase{"[TYPEPTRN]]", "", false, swapKeep, "24.1"},
+                                         // Latin letters in quotes: no Russian word starts and ends in э or ё
+                                         SwapCase{"'LSL'", "", false, swapKeep, "24.1"},
+                                         SwapCase{"`hp',", "", false, swapKeep, "24.1"},
+                                         SwapCase{"'a',", "", false, swapKeep, "24.1"},
+                                         // a function's name with its parentheses
+                                         SwapCase{"nftw()", "", false, swapKeep, "24.1"},
+                                         SwapCase{"gcvt()", "ftw()", false, swapKeep, "24.1"},
+                                         // a capital on a punctuation key is no letter of the word
+                                         SwapCase{"{m.,yth", "", false, swapToRussian, "24"},  // Хьюбнер
                                          SwapCase{"qwerty", "", false, swapKeep, "26"},
                                          SwapCase{"vssssim", "", false, swapToRussian,
                                                   "25"}));  // мышь once collapsed
