@@ -266,7 +266,7 @@ HookVerdict TypingCore::onMouseEvent(const MouseEvent& event, MonoTime now) {
       held = std::move(claim);
       // Keys typed now reach the application after the click, where it points: maybe another field,
       // maybe a password box, which no focus report has told of yet. Their word is left alone.
-      deadKeyInWord_ = true;
+      wordUnknown_ = true;
       return HookVerdict::swallow;
     }
   }
@@ -507,13 +507,13 @@ void TypingCore::characterRule(const KeyEvent& event, text::WipedU32String& type
   const LayoutHandle layout = env_.layoutOf(focus_.window);
   typed = env_.translateKey(event.vk, event.scan, layout, modifiers());
   if (std::any_of(typed.begin(), typed.end(), isControlChar)) typed.clear();
-  if (typed.empty() && !deadKeyInWord_ && env_.isDeadKey(event.vk, event.scan, layout, modifiers())) {
+  if (typed.empty() && !wordUnknown_ && env_.isDeadKey(event.vk, event.scan, layout, modifiers())) {
     // «'nj» on US-International shows as «'nj» or «ńj»; «nj» would be recorded, and a conversion
     // would erase one character too few or too many.
     clearBuffer();
-    deadKeyInWord_ = true;
+    wordUnknown_ = true;
   }
-  if (deadKeyInWord_) {
+  if (wordUnknown_) {
     typed.clear();
     return;
   }
@@ -569,7 +569,7 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   if (!previousWord.empty() && st_.lastTail.find('\n') != std::string::npos) previousWord += '\n';
   const bool afterNavigation = std::exchange(st_.afterNavigation, false);
   const RunStart before = runStart(word, afterNavigation, now);
-  if (std::exchange(deadKeyInWord_, false)) {
+  if (std::exchange(wordUnknown_, false)) {
     clearBuffer();
     return HookVerdict::passOn;
   }
@@ -799,7 +799,7 @@ void TypingCore::clearBuffer() {
   st_.lastWord.wipe();
   st_.lastTail.wipe();
   st_.afterNavigation = false;
-  deadKeyInWord_ = false;
+  wordUnknown_ = false;
   st_.lastConv.reset();
 }
 

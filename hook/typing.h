@@ -354,7 +354,7 @@ class TypingCore {
   // A dead key went into the current word, or it was begun behind a held click: what the application
   // shows of it, or where, is not known, so the word is neither recorded nor converted, and its keys
   // are replayed as keys, not as text.
-  bool deadKeyInWord_ = false;
+  bool wordUnknown_ = false;
   bool manualPending_ = false;  // the word chord pressed: convert once the modifiers are up
   std::uint64_t keyDowns_ = 0;  // key-downs that reached the key rules, and mouse presses
   bool selectionPending_ = false;  // a selection chord pressed: convert once every modifier is up
