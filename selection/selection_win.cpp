@@ -81,6 +81,13 @@ bool modifiersDown() {
   return false;
 }
 
+// The process of a window; 0 for no window.
+DWORD processOf(HWND window) {
+  DWORD process = 0;
+  if (window != nullptr) (void)GetWindowThreadProcessId(window, &process);
+  return process;
+}
+
 HWND focusedControl(HWND window) {
   GUITHREADINFO info{};
   info.cbSize = sizeof(info);
@@ -136,8 +143,7 @@ LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     // history and clipboard managers read each new content first: they get nothing, so the text stays
     // offered and the target's own read is the one that counts. A reader that opened the clipboard
     // without a window cannot be told apart and is served as the target.
-    DWORD reader = 0;
-    if (HWND opener = GetOpenClipboardWindow()) (void)GetWindowThreadProcessId(opener, &reader);
+    const DWORD reader = processOf(GetOpenClipboardWindow());
     if (reader != 0 && reader != state->targetProcess) return 0;
     state->rendered = setClipboardBytes(CF_UNICODETEXT, state->pending);
     return 0;
@@ -281,12 +287,6 @@ bool isUserPress(LPARAM rawInput) {
   constexpr USHORT buttonsDown = RI_MOUSE_BUTTON_1_DOWN | RI_MOUSE_BUTTON_2_DOWN | RI_MOUSE_BUTTON_3_DOWN |
                                  RI_MOUSE_BUTTON_4_DOWN | RI_MOUSE_BUTTON_5_DOWN;
   return input.header.dwType == RIM_TYPEMOUSE && (input.data.mouse.usButtonFlags & buttonsDown) != 0;
-}
-
-DWORD processOf(HWND window) {
-  DWORD process = 0;
-  if (window != nullptr) (void)GetWindowThreadProcessId(window, &process);
-  return process;
 }
 
 // The clipboard guard: keeps the user's saved clipboard after a conversion while a program may still
@@ -620,7 +620,7 @@ SelectionReport convertThroughClipboard(const Target& target, HWND owner, Render
   // clipboard goes back only after that.
   render.pending = unicodeTextToBytes(converted);
   render.targetProcess = 0;
-  (void)GetWindowThreadProcessId(target.window, &render.targetProcess);
+  render.targetProcess = processOf(target.window);
   render.rendered = false;
   if (!clipboard.open()) return outcome;
   const bool offered = clipboard.clear();
