@@ -28,11 +28,6 @@ trap cleanup EXIT
 
 for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
 
-mkdir -p "$WINEPREFIX"
-[[ -f $WINEPREFIX/system.reg ]] || echo "wine-session: initialising the Wine prefix in $WINEPREFIX"
-wineserver -p
-# Boot the prefix here, with output to /dev/null: the services Wine starts live
-# as long as the server, and had a test started them they would hold the test
-# runner's output pipe open and it would wait for them forever.
-wine wineboot --init >/dev/null 2>&1
+source "$root/scripts/wine-boot.sh"
+bootPrefix || { echo "wine-session: the Wine prefix could not be booted" >&2; exit 1; }
 "$@"

@@ -9,6 +9,7 @@ export WINEPREFIX=$work/wine-prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-boot.sh"
 
 pids=()
 xvfbPid=
@@ -181,9 +182,7 @@ noBox() { ! wine "$toolExe" box Zemvo >/dev/null 2>&1; }
 pressBoxButton() { readBox "$@" && xdotool mousemove "$boxX" "$boxY" click 1 && waitFor 5 noBox; }
 
 # startSession FIRST_DISPLAY: Xvfb on the first free display from FIRST_DISPLAY,
-# then the server and the prefix (initialised on first use, about 10 s). The
-# prefix is booted here, with its output detached: Wine's services live as long
-# as the server and would otherwise hold the caller's output open.
+# then the server and the prefix (bootPrefix).
 startSession() {
   local display=$1
   while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
@@ -191,11 +190,8 @@ startSession() {
   xvfbPid=$!
   export DISPLAY=":$display"
   waitFor 10 test -e "/tmp/.X11-unix/X$display" || { echo "Xvfb did not start"; return 1; }
-  mkdir -p "$WINEPREFIX"
-  [[ -f $WINEPREFIX/system.reg ]] || echo "initialising a Wine prefix in $WINEPREFIX (about 10 s)"
-  wineserver -p
   serverStarted=1
-  wine wineboot --init >/dev/null 2>&1
+  bootPrefix
 }
 
 # prefixPid PATTERN: the Linux process id of a process of this prefix whose command line matches
