@@ -126,7 +126,15 @@ struct HookThread {
   win::MessageThread thread;
 };
 
-// On the worker: all the batch's held keys in one call, then a report per output.
+// The system as the worker's outputs see it; each output's end is reported to the hook thread.
+OutputEnv outputEnvOf(const HookThread& h) {
+  return windowsOutputEnv([&h](const Output& o) { return h.core.isLive(o); },
+                          [&h](std::uint16_t seq, int sent) {
+                            (void)h.thread.post(outputDoneMessage, seq, static_cast<LPARAM>(sent));
+                          });
+}
+
+// On the worker: the batch is closed to new keys and sent.
 void sendBatch(const HookThread& h, ReplayBatch& batch) {
   std::vector<Output> replays;
   {
@@ -134,20 +142,7 @@ void sendBatch(const HookThread& h, ReplayBatch& batch) {
     batch.taken = true;
     replays.swap(batch.replays);
   }
-  text::WipedVector<KeyInput> inputs;
-  for (const Output& replay : replays) inputs.insert(inputs.end(), replay.inputs.begin(), replay.inputs.end());
-  const int sent = sendInputs(inputs);
-  // Cut short (a desktop switch, a window of a higher integrity level): no held key stays down.
-  if (const std::vector<KeyInput> releases = releasesAfterCut(inputs, sent); !releases.empty()) {
-    (void)sendInputs(releases);
-  }
-  // Records the system refused were the last ones: count each output's share in order.
-  int left = sent;
-  for (const Output& replay : replays) {
-    const int mine = std::min(left, static_cast<int>(replay.inputs.size()));
-    left -= mine;
-    (void)h.thread.post(outputDoneMessage, replay.seq, static_cast<LPARAM>(mine));
-  }
+  runReplays(replays, outputEnvOf(h));
 }
 
 HookThread* hookThread = nullptr;
@@ -200,10 +195,7 @@ bool WinTypingEnv::post(Output output) {
         (void)h.thread.post(selectionDoneMessage, output.seq | flags, static_cast<LPARAM>(report.sent));
         return;
       }
-      runOutput(output, windowsOutputEnv([&h](const Output& o) { return h.core.isLive(o); },
-                                         [&h](std::uint16_t seq, int sent) {
-                                           (void)h.thread.post(outputDoneMessage, seq, static_cast<LPARAM>(sent));
-                                         }));
+      runOutput(output, outputEnvOf(h));
     });
   } catch (...) {
     return false;

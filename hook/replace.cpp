@@ -112,4 +112,23 @@ void runOutput(const Output& output, const OutputEnv& env) {
   env.done(output.seq, sent);
 }
 
+void runReplays(std::span<const Output> replays, const OutputEnv& env) {
+  int sent = 0;
+  try {
+    text::WipedVector<KeyInput> inputs;
+    for (const Output& replay : replays) inputs.insert(inputs.end(), replay.inputs.begin(), replay.inputs.end());
+    sent = env.sendInputs(inputs);
+    const std::vector<KeyInput> releases = releasesAfterCut(inputs, sent);
+    if (!releases.empty()) (void)env.sendInputs(releases);
+  } catch (...) {
+    // What went out before the failure is reported; the rest as dropped.
+  }
+  int left = sent;
+  for (const Output& replay : replays) {
+    const int mine = std::min(left, static_cast<int>(replay.inputs.size()));
+    left -= mine;
+    env.done(replay.seq, mine);
+  }
+}
+
 }  // namespace zemvo

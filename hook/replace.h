@@ -149,4 +149,9 @@ inline constexpr int replacementLeadMs = 10;
 // its window is no longer in front; a replay goes out at once. `done` is called on every path.
 void runOutput(const Output& output, const OutputEnv& env);
 
+// Runs on the worker. Held keys that queued up behind each other go out in one send (under a fast
+// typist a call per key costs more than the keys); `done` reports each output's share of what the
+// system took, in order, since the records it refuses are the last ones.
+void runReplays(std::span<const Output> replays, const OutputEnv& env);
+
 }  // namespace zemvo

@@ -209,6 +209,40 @@ TEST(OutputRun, ReleasesWhatACutShortSendLeftDown) {
   }
 }
 
+// Held keys queued behind each other go out in one send; a send the system cut short is shared out in
+// order (the records it refuses are the last ones) and leaves no key down.
+TEST(ReplaysRun, OneSendSharedOutInOrder) {
+  const auto held = [](std::uint16_t seq, std::vector<KeyInput> inputs) {
+    Output o;
+    o.seq = seq;
+    o.inputs.assign(inputs.begin(), inputs.end());
+    return o;
+  };
+  const std::vector<Output> replays = {held(1, {uniDown(u'v'), uniUp(u'v')}),
+                                       held(2, {down(vk::lshift), uniDown(u'Ж'), uniUp(u'Ж'), up(vk::lshift)}),
+                                       held(3, {uniDown(u'x'), uniUp(u'x')})};
+  struct Case {
+    int takes;  // -1: all
+    bool failSend;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {-1, false, {"send 8", "done 1 2", "done 2 4", "done 3 2"}},
+      {5, false, {"send 8", "send 1", "done 1 2", "done 2 3", "done 3 0"}},  // Shift still down: released
+      {2, false, {"send 8", "done 1 2", "done 2 0", "done 3 0"}},
+      {0, false, {"send 8", "done 1 0", "done 2 0", "done 3 0"}},
+      {-1, true, {"send 8", "done 1 0", "done 2 0", "done 3 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.takes);
+    RecordingEnv rec;
+    rec.takes = c.takes;
+    rec.failSend = c.failSend;
+    runReplays(replays, rec.env);
+    EXPECT_EQ(rec.log, c.log);
+  }
+}
+
 TEST(ReleasesAfterCut, KeyUpsForWhatIsStillDownWithoutASequenceNumber) {
   const std::uint64_t mark = markWith(marker, 9);
   const std::uint64_t bare = markWith(marker, 0);
