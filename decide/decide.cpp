@@ -683,6 +683,26 @@ bool convertsWithNext(std::string_view previousWord, std::string_view word, Swap
          convertsToWord(lowered(nextCore), toCyrillic, target);
 }
 
+bool isLoneLetterAfterEnglishWord(std::string_view word, std::string_view previousWord) {
+  if (word.size() != 1 || word[0] < 'a' || word[0] > 'z') return false;
+  const text::WipedU32String previous = text::decodeUtf8Wiped(previousWord);
+  // A plain word: letters only, no capitals after the first (abbreviations and keywords in capitals,
+  // options, quoted names are as common in Russian technical text).
+  if (previous.size() < 2 || !std::all_of(previous.begin(), previous.end(), text::isASCIILetter) ||
+      std::any_of(previous.begin() + 1, previous.end(), text::isUpper)) {
+    return false;
+  }
+  return getLangData().wordsEn.contains(text::encodeUtf8Wiped(lowered(previous)));
+}
+
+bool hasCyrillicText(std::string_view utf8) noexcept {
+  // U+0400..U+04FF are exactly the two-byte sequences with a lead byte D0..D3.
+  return std::any_of(utf8.begin(), utf8.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0xD0 && byte <= 0xD3;
+  });
+}
+
 namespace {
 
 KnownWordTest knownWordTest(bool toCyrillic) {

@@ -415,5 +415,32 @@ TEST(ConvertsWithNext, TakesTheWordBeforeOnlyWhenItStartsTheRun) {
   }
 }
 
+// A letter alone after a plain English word is a name or a variable where no Russian stands on the line;
+// after an abbreviation, an option, a quoted name or a word of no dictionary it may be Russian.
+TEST(LoneLetterAfterEnglishWord, OnlyALowerCaseLetterAfterAPlainEnglishWord) {
+  struct Case {
+    std::string_view word;
+    std::string_view previous;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"b", "and", true},       {"c", "Write", true},       {"c", "write,", false}, {"c", "UID", false},
+      {"c", "--relax", false},  {"b", "«file»", false},     {"c", "ghbdtn", false}, {"c", "a", false},
+      {"C", "and", false},      {"cc", "and", false},       {"(c", "and", false},   {"c", "", false},
+      {"c", "привет", false},   {"c", "and\n", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isLoneLetterAfterEnglishWord(c.word, c.previous), c.expected) << c.word << " after " << c.previous;
+  }
+}
+
+TEST(HasCyrillicText, AnyLetterOfTheCyrillicBlock) {
+  EXPECT_TRUE(hasCyrillicText("ёж"));
+  EXPECT_TRUE(hasCyrillicText("x-Ӿ"));  // U+04FE, the block's end
+  EXPECT_FALSE(hasCyrillicText("hello, world"));
+  EXPECT_FALSE(hasCyrillicText("Ԁ"));  // U+0500, past it
+  EXPECT_FALSE(hasCyrillicText("ÿ €"));
+}
+
 }  // namespace
 }  // namespace zemvo

@@ -72,6 +72,7 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
   std::size_t keptEntry = none;
   // The direction the word before was converted in, on this line (swapKeep when it was not).
   SwapResult runDirection = swapKeep;
+  bool russianOnLine = false;  // a word on this line stands in Russian
   std::string_view runWord;
   // A boundary with an empty word leaves the previous word as it is.
   while (pos < piece.size()) {
@@ -83,6 +84,7 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
       keptAt = none;
       runDirection = swapKeep;
       if (!previous_.empty() && previous_.back() != '\n') previous_ += '\n';
+      russianOnLine = false;
     }
     pos = end;
     if (pos == piece.size()) break;
@@ -95,6 +97,10 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
     if (decision.result == swapKeep && runDirection != swapKeep && before_ &&
         before_(word, runWord, runDirection)) {
       decision = {runDirection, "run"};
+    }
+    // A letter alone after an English word, with no Russian on the line yet, is a name or a variable.
+    if (decision.result == swapToRussian && !russianOnLine && isLoneLetterAfterEnglishWord(word, previous_)) {
+      decision = {swapKeep, "letter after English"};
     }
     const bool toCyrillic = decision.result == swapToRussian;
     std::string replacement =
@@ -121,6 +127,7 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
       keptEntry = words->size();
       words->push_back(FixedWord{std::string(word), decision.result, std::move(decision.step), replacement});
     }
+    russianOnLine = russianOnLine || hasCyrillicText(replacement);
     previous_ = std::move(replacement);
   }
 }

@@ -566,7 +566,10 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   const text::WipedString word = text::encodeUtf8Wiped(st_.buffer);
   // A line break after the previous word starts a new sentence (a chat message sent with Enter).
   text::WipedString previousWord = st_.lastWord;
-  if (!previousWord.empty() && st_.lastTail.find('\n') != std::string::npos) previousWord += '\n';
+  if (st_.lastTail.find('\n') != std::string::npos) {
+    if (!previousWord.empty()) previousWord += '\n';
+    russianOnLine_ = false;
+  }
   const bool afterNavigation = std::exchange(st_.afterNavigation, false);
   const RunStart before = runStart(word, afterNavigation, now);
   if (std::exchange(wordUnknown_, false)) {
@@ -588,11 +591,17 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
       convertsWithNext(word, before.runWord, before.runDirection, settings.userExceptions)) {
     decision = before.runDirection;
   }
+  // A letter alone after an English word, with no Russian on the line yet, is a name or a variable; a
+  // Russian run it starts takes it along once the next word converts.
+  if (decision == swapToRussian && !russianOnLine_ && isLoneLetterAfterEnglishWord(word, previousWord)) {
+    decision = swapKeep;
+  }
   const bool toCyrillic = decision == swapToRussian;
   text::WipedString converted =
       decision == swapKeep ? word : convertWithDictionaryWiped(word, toCyrillic);
   if (converted == word) {
     keptWordAt_ = now;
+    russianOnLine_ = russianOnLine_ || hasCyrillicText(word);
     return HookVerdict::passOn;
   }
   // The word before goes with this one: erased and retyped together, one conversion for Esc and Shift.
@@ -605,6 +614,7 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
   }
 
   st_.lastWord = converted;
+  russianOnLine_ = russianOnLine_ || toCyrillic;
   convertedWord_ = ConvertedWord{.at = now, .direction = decision, .typed = word, .converted = converted};
   st_.lastConv = LastConvRecord{.original = original,
                                 .converted = converted,
@@ -794,6 +804,7 @@ std::uint16_t TypingCore::nextSeq() noexcept {
 void TypingCore::clearBuffer() {
   keptWordAt_.reset();
   convertedWord_.reset();
+  russianOnLine_ = false;
   // Kept buffers are overwritten now; the undo record's are wiped as it is freed.
   st_.buffer.wipe();
   st_.lastWord.wipe();

@@ -369,6 +369,9 @@ class TypingCore {
     text::WipedString converted;
   };
   std::optional<ConvertedWord> convertedWord_;
+  // A word on the current line stands in Russian, as typed or converted; cleared with the word context
+  // and at a line break.
+  bool russianOnLine_ = false;
   // Per mouse button: the claim of its held press, until the button's release; the release then goes
   // behind the press, sent by whoever sends the press.
   std::array<ClickClaim, 5> heldPresses_;

@@ -73,6 +73,15 @@ TEST(TypingTranscript, TheWordBeforeGoesWithTheRun) {
       {"a line break", "write SPACE nj ENTER tcnm SPACE", {"5 «есть » ru"}, "«» «есть» « » undo", 1},
       {"a click", "write SPACE nj SPACE @click tcnm SPACE", {"5 «есть » ru"}, "«» «есть» « » undo", 1},
       {"no word before it", "write SPACE qqq SPACE tcnm SPACE", {"5 «есть » ru"}, "«» «есть» « » undo", 1},
+      // A letter alone after an English word is a name, unless Russian stands on the line (until a line
+      // break); a run it starts takes it along.
+      {"a letter after an English word", "write SPACE c SPACE", {}, "«» «c» « »"},
+      {"and a word after it", "write SPACE c SPACE ldevz SPACE", {"8 «с двумя » ru"}, "«» «с двумя» « » undo",
+       1},
+      {"russian on the line", "ghbdtn SPACE write SPACE c SPACE", {"7 «привет » ru", "2 «с » ru"},
+       "«» «с» « » undo", 2},
+      {"russian on the line before", "ghbdtn ENTER write SPACE c SPACE", {"6 «привет» ru + enter"}, "«» «c» « »",
+       1},
   });
 }
 
