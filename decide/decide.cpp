@@ -683,8 +683,11 @@ bool convertsWithNext(std::string_view previousWord, std::string_view word, Swap
          convertsToWord(lowered(nextCore), toCyrillic, target);
 }
 
-bool isLoneLetterAfterEnglishWord(std::string_view word, std::string_view previousWord) {
-  if (word.size() != 1 || word[0] < 'a' || word[0] > 'z') return false;
+bool staysAfterEnglishWord(std::string_view word, std::string_view previousWord) {
+  const bool letter = word.size() == 1 && word[0] >= 'a' && word[0] <= 'z';
+  const bool capitals = word.size() >= 2 && word.size() <= 4 &&
+                        std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  if (!letter && !capitals) return false;
   const text::WipedU32String previous = text::decodeUtf8Wiped(previousWord);
   // A plain word: letters only, no capitals after the first (abbreviations and keywords in capitals,
   // options, quoted names are as common in Russian technical text).

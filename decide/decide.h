@@ -44,11 +44,11 @@ SwapDecision explainSwap(std::string_view token, const WordSet& userExceptions, 
 bool convertsWithNext(std::string_view previousWord, std::string_view word, SwapResult direction,
                       const WordSet& userExceptions);
 
-// Whether `word`, converted to Russian, is a Latin letter alone (lower-case, nothing around it) right after
-// an English dictionary word: in a line with no Russian text before it that letter is a name or a
-// variable («x and c»), not a Russian one-letter word. A Russian run it starts is caught by
-// convertsWithNext once the word after it converts.
-bool isLoneLetterAfterEnglishWord(std::string_view word, std::string_view previousWord);
+// Whether `word`, converted to Russian, is a Latin letter alone (lower-case) or two to four Latin capitals,
+// nothing around them, right after a plain English dictionary word: in a line with no Russian text
+// before it that is a name, a variable or an abbreviation («x and c», «with GTK»), not a Russian word.
+// A Russian run it starts is caught by convertsWithNext once the word after it converts.
+bool staysAfterEnglishWord(std::string_view word, std::string_view previousWord);
 // Whether UTF-8 text holds a Cyrillic character: a line with Russian on it so far.
 bool hasCyrillicText(std::string_view utf8) noexcept;
 

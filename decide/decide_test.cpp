@@ -415,9 +415,10 @@ TEST(ConvertsWithNext, TakesTheWordBeforeOnlyWhenItStartsTheRun) {
   }
 }
 
-// A letter alone after a plain English word is a name or a variable where no Russian stands on the line;
-// after an abbreviation, an option, a quoted name or a word of no dictionary it may be Russian.
-TEST(LoneLetterAfterEnglishWord, OnlyALowerCaseLetterAfterAPlainEnglishWord) {
+// A letter alone or short capitals after a plain English word are a name, a variable or an abbreviation
+// where no Russian stands on the line; after an abbreviation, an option, a quoted name or a word of no
+// dictionary they may be Russian.
+TEST(StaysAfterEnglishWord, ALetterAloneOrShortCapitalsAfterAPlainEnglishWord) {
   struct Case {
     std::string_view word;
     std::string_view previous;
@@ -427,10 +428,12 @@ TEST(LoneLetterAfterEnglishWord, OnlyALowerCaseLetterAfterAPlainEnglishWord) {
       {"b", "and", true},       {"c", "Write", true},       {"c", "write,", false}, {"c", "UID", false},
       {"c", "--relax", false},  {"b", "«file»", false},     {"c", "ghbdtn", false}, {"c", "a", false},
       {"C", "and", false},      {"cc", "and", false},       {"(c", "and", false},   {"c", "", false},
-      {"c", "привет", false},   {"c", "and\n", false},
+      {"c", "привет", false},   {"c", "and\n", false},     {"GTK", "with", true},  {"LF", "a", false},
+      {"NTP", "the", true},     {"VSIB", "invalid", true},  {"GTK,", "with", false}, {"VSIBX", "the", false},
+      {"Gtk", "with", false},   {"gtk", "with", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(isLoneLetterAfterEnglishWord(c.word, c.previous), c.expected) << c.word << " after " << c.previous;
+    EXPECT_EQ(staysAfterEnglishWord(c.word, c.previous), c.expected) << c.word << " after " << c.previous;
   }
 }
 

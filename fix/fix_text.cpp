@@ -98,9 +98,10 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
         before_(word, runWord, runDirection)) {
       decision = {runDirection, "run"};
     }
-    // A letter alone after an English word, with no Russian on the line yet, is a name or a variable.
-    if (decision.result == swapToRussian && !russianOnLine && isLoneLetterAfterEnglishWord(word, previous_)) {
-      decision = {swapKeep, "letter after English"};
+    // A letter alone or short capitals after an English word, with no Russian on the line yet, are a name
+    // or an abbreviation.
+    if (decision.result == swapToRussian && !russianOnLine && staysAfterEnglishWord(word, previous_)) {
+      decision = {swapKeep, "after English"};
     }
     const bool toCyrillic = decision.result == swapToRussian;
     std::string replacement =

@@ -193,9 +193,10 @@ TEST(FixText, CorrectsTextWithTheRealDecision) {
       // A word on both layouts goes with a run of converted words, and stays among its own language.
       {"сфыу руку\nltkf here\n", "case here\nдела руку\n"},
       {"возьми руку\nя here\n", "возьми руку\nя here\n"},
-      // A letter alone after an English word is a name where no Russian stands on the line; a Russian run
-      // it starts takes it along.
+      // A letter alone or short capitals after an English word are a name where no Russian stands on the
+      // line; a Russian run they start takes them along.
       {"add a and b\nпривет and b\n", "add a and b\nпривет and и\n"},
+      {"built with GTK\n", "built with GTK\n"},
       {"write c ldevz\n", "write с двумя\n"},
       // List markers, labels and English words after an opening bracket or quote stay.
       {"see (b) and c) or R: [the `it's`\n", "see (b) and c) or R: [the `it's`\n"},

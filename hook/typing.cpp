@@ -591,9 +591,9 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
       convertsWithNext(word, before.runWord, before.runDirection, settings.userExceptions)) {
     decision = before.runDirection;
   }
-  // A letter alone after an English word, with no Russian on the line yet, is a name or a variable; a
-  // Russian run it starts takes it along once the next word converts.
-  if (decision == swapToRussian && !russianOnLine_ && isLoneLetterAfterEnglishWord(word, previousWord)) {
+  // A letter alone or short capitals after an English word, with no Russian on the line yet, are a name or
+  // an abbreviation; a Russian run they start takes them along once the next word converts.
+  if (decision == swapToRussian && !russianOnLine_ && staysAfterEnglishWord(word, previousWord)) {
     decision = swapKeep;
   }
   const bool toCyrillic = decision == swapToRussian;
