@@ -16,13 +16,9 @@ zemvoExe=$(realpath "$1")
 targetExe=$(realpath "$2")
 toolExe=$(realpath "$3")
 work=$(realpath -m "$4")
-artifacts=$work/menu-artifacts
-mkdir -p "$artifacts"
-rm -f "$artifacts"/*
-
 source "$(dirname "$0")/session.sh"
+useArtifacts "$work/menu-artifacts"
 useRussianLocale
-
 
 startSession 110 || exit 1
 

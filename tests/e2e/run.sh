@@ -14,11 +14,8 @@ zemvoExe=$(realpath "$1")
 targetExe=$(realpath "$2")
 toolExe=$(realpath "$3")
 work=$(realpath -m "$4")
-artifacts=$work/artifacts
-mkdir -p "$artifacts"
-rm -f "$artifacts"/*
-
 source "$(dirname "$0")/session.sh"
+useArtifacts "$work/artifacts"
 useRussianLocale
 
 

@@ -3,7 +3,7 @@
 # their own: a prefix under $work, a private Xvfb display and a persistent
 # wineserver (startSession), and stops every process started through it on exit,
 # also when a check fails. Processes the caller starts go into the array `pids`
-# to be stopped too. Screenshots (trayShot) go to $artifacts, set by the caller.
+# to be stopped too. Screenshots (trayShot) go to $artifacts (useArtifacts).
 
 export WINEPREFIX=$work/wine-prefix
 export WINEDEBUG=-all
@@ -42,6 +42,13 @@ hex16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16BE | od -An -v -tx1 | tr -d
 # textHexIs HEX / textIs TEXT: the target's text box holds exactly that.
 textHexIs() { [[ $(tool gettext ZemvoE2ETarget) == "$1" ]]; }
 textIs() { textHexIs "$(hex16 "$1")"; }
+
+# useArtifacts DIR: screenshots go to DIR, emptied first.
+useArtifacts() {
+  artifacts=$1
+  mkdir -p "$artifacts"
+  rm -f "$artifacts"/*
+}
 
 # Checks: pass/fail print a line each and count the failures; the script's
 # exit code is the caller's business (usually `((failures == 0))`).
