@@ -631,19 +631,19 @@ bool convertsToWord(std::u32string_view source, bool toCyrillic, const WordTable
 }  // namespace
 
 bool convertsWithNext(std::string_view previousWord, std::string_view word, SwapResult direction,
-                      const WordSet& userExceptions) {
+                      const WordSet& userExceptions, bool previousOpensText) {
   if (direction == swapKeep) return false;
   const bool toCyrillic = direction == swapToRussian;
   const text::WipedU32String typed = text::decodeUtf8Wiped(previousWord);
   if (isTechnicalToken(std::u32string_view(typed)) || isEmoticon(typed)) return false;
   const std::u32string_view core = letterCore(std::u32string_view(typed));
-  // An option or a format («-d», «%s»), a letter alone with anything around it or in capitals («C», «(f)»:
-  // a name, a label, a list marker) and Latin capitals
-  // (an abbreviation: «GTK» is «пел») are not words the run started with.
+  // An option or a format («-d», «%s»), a letter alone with anything around it or in capitals after other
+  // text («C», «(f)»: a name, a label, a list marker) and Latin capitals (an abbreviation: «GTK» is «пел»)
+  // are not words the run started with.
   const std::u32string_view prefix = std::u32string_view(typed).substr(0, core.data() - typed.data());
   if (!std::all_of(prefix.begin(), prefix.end(),
                    [](char32_t c) { return c == U'(' || c == U'«' || c == U'\''; }) ||
-      (core.size() == 1 && (!text::isLower(core.front()) || typed.size() > 1)) ||
+      (core.size() == 1 && ((!text::isLower(core.front()) && !previousOpensText) || typed.size() > 1)) ||
       (toCyrillic &&
        std::count_if(core.begin(), core.end(), [](char32_t c) { return text::isUpper(c); }) > 1)) {
     return false;
@@ -679,6 +679,10 @@ bool convertsWithNext(std::string_view previousWord, std::string_view word, Swap
     return true;
   const text::WipedU32String nextTyped = text::decodeUtf8Wiped(word);
   const std::u32string_view nextCore = letterCore(std::u32string_view(nextTyped));
+  if (toCyrillic && source.size() == 1 && nextTyped.size() == 1 && text::isLower(nextTyped.front()) &&
+      russianSingleLetterWords().contains(text::encodeUtf8Wiped(convertLetters(nextTyped, true)))) {
+    return true;
+  }
   return nextCore.size() >= 2 && std::none_of(nextCore.begin() + 1, nextCore.end(), text::isUpper) &&
          convertsToWord(lowered(nextCore), toCyrillic, target);
 }

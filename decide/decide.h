@@ -41,8 +41,10 @@ SwapDecision explainSwap(std::string_view token, const WordSet& userExceptions, 
 // in the direction's source script, is no user exception, technical term or abbreviation kept as typed,
 // and its letters, trailing punctuation aside, convert into a word of the target dictionary; when it is
 // a word of its own language as typed, the converted `word`'s letters must convert into one as well.
+// A capital letter alone goes along only where it opens the text (`previousOpensText`: nothing typed
+// before it, «A ns ult» is «А ты где»); elsewhere it is a label or a name («point B»).
 bool convertsWithNext(std::string_view previousWord, std::string_view word, SwapResult direction,
-                      const WordSet& userExceptions);
+                      const WordSet& userExceptions, bool previousOpensText = false);
 
 // Whether `word`, converted to Russian, is a Latin letter alone (lower-case) or two to four Latin capitals,
 // nothing around them, right after a plain English dictionary word: in a line with no Russian text

@@ -406,6 +406,7 @@ TEST(ConvertsWithNext, TakesTheWordBeforeOnlyWhenItStartsTheRun) {
       {"fc", "ghbdtn", swapToRussian, false},      // a short token that is no common Russian word
       {"vk", "ghbdtn", swapToRussian, false},      // a user exception
       {"of", "b", swapToRussian, false},           // an English word before a one-letter conversion
+      {"b", "z", swapToRussian, true},             // и я
       {"qqqq", "ghbdtn", swapToRussian, false},    // converts into no word
       {"", "ghbdtn", swapToRussian, false},
   };
@@ -413,6 +414,10 @@ TEST(ConvertsWithNext, TakesTheWordBeforeOnlyWhenItStartsTheRun) {
     EXPECT_EQ(convertsWithNext(c.previous, c.word, c.direction, defaultExceptions()), c.expected)
         << c.previous << " before " << c.word << " towards " << c.direction;
   }
+  // A capital letter alone goes along where it opens the text («А ты»), not after other words.
+  EXPECT_TRUE(convertsWithNext("F", "ns", swapToRussian, defaultExceptions(), true));
+  EXPECT_FALSE(convertsWithNext("F", "ns", swapToRussian, defaultExceptions(), false));
+  EXPECT_FALSE(convertsWithNext("(F", "ns", swapToRussian, defaultExceptions(), true));
 }
 
 // A letter alone or short capitals after a plain English word are a name, a variable or an abbreviation

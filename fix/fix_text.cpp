@@ -52,8 +52,8 @@ WordJudge oneDirection(WordJudge judge, SwapResult direction) {
 
 BeforeJudge wordBeforeJudge(WordSet userExceptions) {
   return [exceptions = std::move(userExceptions)](std::string_view previous, std::string_view word,
-                                                  SwapResult direction) {
-    return convertsWithNext(previous, word, direction, exceptions);
+                                                  SwapResult direction, bool previousOpensText) {
+    return convertsWithNext(previous, word, direction, exceptions, previousOpensText);
   };
 }
 
@@ -69,6 +69,7 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
   constexpr std::size_t none = std::string::npos;
   std::size_t keptAt = none;
   std::string_view kept;
+  bool keptOpensText = false;  // nothing came before the kept word
   std::size_t keptEntry = none;
   // The direction the word before was converted in, on this line (swapKeep when it was not).
   SwapResult runDirection = swapKeep;
@@ -95,7 +96,7 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
     SwapDecision decision = judge_(word, previous_);
     // Inside a run of converted words a word the decision kept, a word on both layouts, goes with the run.
     if (decision.result == swapKeep && runDirection != swapKeep && before_ &&
-        before_(word, runWord, runDirection)) {
+        before_(word, runWord, runDirection, false)) {
       decision = {runDirection, "run"};
     }
     // A letter alone or short capitals after an English word, with no Russian on the line yet, are a name
@@ -106,7 +107,7 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
     const bool toCyrillic = decision.result == swapToRussian;
     std::string replacement =
         decision.result == swapKeep ? std::string(word) : convertWithDictionary(word, toCyrillic);
-    if (decision.result != swapKeep && keptAt != none && before_ && before_(kept, word, decision.result)) {
+    if (decision.result != swapKeep && keptAt != none && before_ && before_(kept, word, decision.result, keptOpensText)) {
       // The word before goes with this one: what lies between stays as it is.
       std::string converted = convertWithDictionary(kept, toCyrillic);
       out.replace(keptAt, kept.size(), converted);
@@ -122,6 +123,7 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
     const bool keptAsTyped = decision.result == swapKeep;
     keptAt = keptAsTyped ? out.size() : none;
     kept = word;
+    keptOpensText = previous_.empty();
     out += replacement;
     keptEntry = none;
     if (words != nullptr) {

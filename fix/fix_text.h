@@ -38,9 +38,10 @@ using WordJudge = std::function<SwapDecision(std::string_view word, std::string_
 [[nodiscard]] WordJudge oneDirection(WordJudge judge, SwapResult direction);
 
 // Whether `previousWord`, a word left as typed next to `word` converted in `direction` on the same line
-// (before it, or after it inside a run), is converted with it.
-using BeforeJudge =
-    std::function<bool(std::string_view previousWord, std::string_view word, SwapResult direction)>;
+// (before it, or after it inside a run), is converted with it; `previousOpensText` when nothing came
+// before `previousWord`.
+using BeforeJudge = std::function<bool(std::string_view previousWord, std::string_view word,
+                                       SwapResult direction, bool previousOpensText)>;
 
 // convertsWithNext with these exceptions.
 [[nodiscard]] BeforeJudge wordBeforeJudge(WordSet userExceptions);

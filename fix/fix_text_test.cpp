@@ -142,7 +142,7 @@ TEST(FixText, TakesTheKeptWordBeforeAlongOnTheSameLine) {
   for (const Case& c : cases) {
     RecordingJudge judge{{{"tcnm", swapToRussian}, {"руддщ", swapToEnglish}}, {}};
     Calls beforeCalls;
-    const BeforeJudge before = [&](std::string_view previous, std::string_view word, SwapResult direction) {
+    const BeforeJudge before = [&](std::string_view previous, std::string_view word, SwapResult direction, bool) {
       beforeCalls.emplace_back(std::string(previous), std::string(word));
       return previous != "ok" && direction != swapKeep;
     };
@@ -152,7 +152,7 @@ TEST(FixText, TakesTheKeptWordBeforeAlongOnTheSameLine) {
 
   RecordingJudge judge{{{"tcnm", swapToRussian}}, {}};
   std::vector<FixedWord> words;
-  const BeforeJudge yes = [](std::string_view, std::string_view, SwapResult) { return true; };
+  const BeforeJudge yes = [](std::string_view, std::string_view, SwapResult, bool) { return true; };
   EXPECT_EQ(fixText("nj tcnm", judge.judge(), &words, yes), "то есть");
   EXPECT_THAT(words, ElementsAre(FixedWord{"nj", swapToRussian, "before", "то"},
                                  FixedWord{"tcnm", swapToRussian, "t", "есть"}));
@@ -197,6 +197,10 @@ TEST(FixText, CorrectsTextWithTheRealDecision) {
       // line; a Russian run they start takes them along.
       {"add a and b\nпривет and b\n", "add a and b\nпривет and и\n"},
       {"built with GTK\n", "built with GTK\n"},
+      {"yes b z nj;t\n", "yes и я тоже\n"},
+      // A capital letter alone goes with the word after it where it opens the text, not after a word.
+      {"F ns ult\n", "А ты где\n"},
+      {"point B ghbdtn\n", "point B привет\n"},
       {"write c ldevz\n", "write с двумя\n"},
       // List markers, labels and English words after an opening bracket or quote stay.
       {"see (b) and c) or R: [the `it's`\n", "see (b) and c) or R: [the `it's`\n"},

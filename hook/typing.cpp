@@ -544,6 +544,7 @@ TypingCore::RunStart TypingCore::runStart(std::string_view word, bool afterNavig
       (st_.lastTail == " " || st_.lastTail == "\t")) {
     start.word = st_.lastWord;
     start.between = st_.lastTail;
+    start.wordOpensText = keptWordOpensText_;
   }
   // Converted automatically, with the same conditions after it: a word on both layouts may join its run.
   if (!word.empty() && convertedWord_ && !afterNavigation && convertedWord_->converted == st_.lastWord &&
@@ -601,13 +602,15 @@ HookVerdict TypingCore::wordBoundary(const KeyEvent& event, const ConfigSnapshot
       decision == swapKeep ? word : convertWithDictionaryWiped(word, toCyrillic);
   if (converted == word) {
     keptWordAt_ = now;
+    keptWordOpensText_ = previousWord.empty();
     russianOnLine_ = russianOnLine_ || hasCyrillicText(word);
     return HookVerdict::passOn;
   }
   // The word before goes with this one: erased and retyped together, one conversion for Esc and Shift.
   text::WipedString original = word;
   int erased = static_cast<int>(text::codePointCount(word));
-  if (!before.word.empty() && convertsWithNext(before.word, word, decision, settings.userExceptions)) {
+  if (!before.word.empty() &&
+      convertsWithNext(before.word, word, decision, settings.userExceptions, before.wordOpensText)) {
     erased += static_cast<int>(text::codePointCount(before.word) + text::codePointCount(before.between));
     original = before.word + before.between + word;
     converted = convertWithDictionaryWiped(before.word, toCyrillic) + before.between + converted;

@@ -317,6 +317,7 @@ class TypingCore {
   struct RunStart {
     text::WipedString word;
     text::WipedString between;
+    bool wordOpensText = false;  // nothing was known typed before `word`
     SwapResult runDirection = swapKeep;
     text::WipedString runWord;
   };
@@ -361,6 +362,7 @@ class TypingCore {
   std::optional<SelectionRequest> deferredSelection_;  // decided by the current event, posted after it
   std::optional<Conversion> deferred_;  // decided by the current event, posted after it
   std::optional<MonoTime> keptWordAt_;  // when the last word was kept as typed, while its run is open
+  bool keptWordOpensText_ = false;      // and whether it was the first word known typed there
   // The last word converted automatically, while its run is open: when, which way, as typed and as shown.
   struct ConvertedWord {
     MonoTime at;

@@ -80,6 +80,11 @@ TEST(TypingTranscript, TheWordBeforeGoesWithTheRun) {
        1},
       {"russian on the line", "ghbdtn SPACE write SPACE c SPACE", {"7 «привет » ru", "2 «с » ru"},
        "«» «с» « » undo", 2},
+      {"two letters", "write SPACE b SPACE z SPACE", {"4 «и я » ru"}, "«» «и я» « » undo", 1},
+      // A capital letter alone goes along where it opens the text, not after a word.
+      {"a capital opening the text", "F SPACE ns SPACE", {"5 «А ты » ru"}, "«» «А ты» « » undo", 1},
+      {"a capital after a word", "point SPACE B SPACE ghbdtn SPACE", {"7 «привет » ru"}, "«» «привет» « » undo",
+       1},
       {"russian on the line before", "ghbdtn ENTER write SPACE c SPACE", {"6 «привет» ru + enter"}, "«» «c» « »",
        1},
   });
