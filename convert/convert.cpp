@@ -171,8 +171,25 @@ text::WipedString lowered(std::u32string_view word) {
 text::WipedString convertWord(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
   const text::WipedU32String cps = text::decodeUtf8Wiped(word);
   if (toCyrillic && knownWord) {
-    const text::WipedU32String whole = convertCodePoints(cps, true);
-    if (knownWord(lowered(whole))) return text::encodeUtf8Wiped(whole);
+    // A known word, also read with a capital on a shifted punctuation key at its start, after any opening
+    // parentheses, when its last letters are on punctuation keys too: «:tkf.» is «Желаю». Not with the
+    // key's closing partner after it: «"njn"» is a quoted «тот».
+    std::size_t at = 0;
+    while (at < cps.size() && cps[at] == U'(') ++at;
+    std::optional<char32_t> capital =
+        at + 1 < cps.size() ? shiftedKeyPartner(cps[at], true) : std::optional<char32_t>{};
+    if (capital && cps.find(cps[at] == U'<' ? U'>' : cps[at], at + 1) != std::u32string::npos) capital.reset();
+    const auto known = [&](text::WipedU32String& converted) {
+      if (knownWord(lowered(converted))) return true;
+      if (!capital || at >= converted.size()) return false;
+      text::WipedU32String capitalised = converted;
+      capitalised[at] = *capital;
+      if (!knownWord(lowered(std::u32string_view(capitalised).substr(at)))) return false;
+      converted = std::move(capitalised);
+      return true;
+    };
+    text::WipedU32String whole = convertCodePoints(cps, true);
+    if (known(whole)) return text::encodeUtf8Wiped(whole);
     // The same with punctuation that is no Russian letter after it: «gjply..?» is «позднюю?», the two
     // full stops its last letter.
     std::size_t coreEnd = cps.size();
@@ -181,7 +198,7 @@ text::WipedString convertWord(std::string_view word, bool toCyrillic, const Know
       const std::u32string_view core = std::u32string_view(cps).substr(0, coreEnd);
       text::WipedU32String rest(std::u32string_view(cps).substr(coreEnd));
       text::WipedU32String converted = convertCodePoints(core, true);
-      if (knownWord(lowered(converted))) {
+      if (known(converted)) {
         swapFinalCommaKey(rest, true);
         if (const std::optional<char32_t> last = russianShiftedDigit(rest.back())) rest.back() = *last;
         converted += rest;

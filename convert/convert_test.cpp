@@ -97,7 +97,7 @@ class SmartConvertTest : public testing::TestWithParam<SmartCase> {};
 TEST_P(SmartConvertTest, KeepsTrailingPunctuationUnlessTheWholeWordIsKnown) {
   const SmartCase& c = GetParam();
   const KnownWordTest knows = [](std::string_view w) {
-    return w == "люблю" || w == "привет" || w == "этот" || w == "жизнь" || w == "ошибка";
+    return w == "люблю" || w == "привет" || w == "этот" || w == "жизнь" || w == "ошибка" || w == "желаю";
   };
   EXPECT_EQ(smartConvert(c.word, c.toCyrillic, c.haveTest ? knows : KnownWordTest{}), c.expected) << c.word;
 }
@@ -121,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         SmartCase{">ybrjlf/", true, true, "Юникода."}, SmartCase{"<fhu1>", true, true, "<арг1>"},
         SmartCase{"\"abc\"", true, true, "\"фис\""}, SmartCase{"}nj", true, true, "}то"},
         SmartCase{"<F<", true, true, "<А<"},
+        // The capital and a last letter on punctuation keys both: «Желаю».
+        SmartCase{":tkf.", true, true, "Желаю"}, SmartCase{"(:tkf.!", true, true, "(Желаю!"},
+        SmartCase{":tkf.", true, false, ":ела."}, SmartCase{"\"njn\"", true, true, "\"тот\""},
         // Towards English a capital on a punctuation key at an end of a word with lower-case
         // letters was typed with Shift; with Caps Lock (no lower case) it was not.
         SmartCase{"цфктштпЖ", false, false, "warning:"}, SmartCase{"ЭьфлуЭ", false, true, "\"make\""},
