@@ -663,13 +663,14 @@ bool convertsWithNext(std::string_view previousWord, std::string_view word, Swap
   const LangData& lang = getLangData();
   const WordTable& target = toCyrillic ? lang.wordsRu : lang.wordsEn;
   if (!convertsToWord(source, toCyrillic, target)) return false;
-  // Short Latin tokens are mostly abbreviations («fc», «wd»): only the common short Russian words typed
-  // on the English layout start a run.
+  // Short Latin tokens are mostly abbreviations («fc», «wd»): only the common short Russian words and chat
+  // words («jr» is «ок») typed on the English layout start a run.
   if (toCyrillic && source.size() <= 3 && !ambiguousLatinWords().contains(sourceUtf8) &&
-      !englishShortWords().contains(sourceUtf8) &&
-      !(source.size() == 1 &&
-        russianSingleLetterWords().contains(text::encodeUtf8Wiped(convertLetters(source, true))))) {
-    return false;
+      !englishShortWords().contains(sourceUtf8)) {
+    const text::WipedString converted = text::encodeUtf8Wiped(convertLetters(source, true));
+    if (!(source.size() == 1 ? russianSingleLetterWords() : russianInterjections()).contains(converted)) {
+      return false;
+    }
   }
   // A word of its own language as typed goes along only with a word of two letters or more, no capitals
   // after the first, whose conversion is a dictionary word too, not one converted on letter statistics,

@@ -404,6 +404,7 @@ TEST(ConvertsWithNext, TakesTheWordBeforeOnlyWhenItStartsTheRun) {
       {"C", "ghbdtn", swapToRussian, false},       // a capital alone
       {"GTK", "ghbdtn", swapToRussian, false},     // an abbreviation («пел»)
       {"fc", "ghbdtn", swapToRussian, false},      // a short token that is no common Russian word
+      {"jr", "ghbdtn", swapToRussian, true},       // a chat word: «ок»
       {"vk", "ghbdtn", swapToRussian, false},      // a user exception
       {"of", "b", swapToRussian, false},           // an English word before a one-letter conversion
       {"b", "z", swapToRussian, true},             // и я

@@ -198,6 +198,7 @@ TEST(FixText, CorrectsTextWithTheRealDecision) {
       {"add a and b\nпривет and b\n", "add a and b\nпривет and и\n"},
       {"built with GTK\n", "built with GTK\n"},
       {"yes b z nj;t\n", "yes и я тоже\n"},
+      {"Dc` jr? yt gtht;bdfq\n", "Всё ок, не переживай\n"},
       // A capital letter alone goes with the word after it where it opens the text, not after a word.
       {"F ns ult\n", "А ты где\n"},
       {"point B ghbdtn\n", "point B привет\n"},
