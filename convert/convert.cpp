@@ -178,7 +178,8 @@ text::WipedString convertWord(std::string_view word, bool toCyrillic, const Know
     while (at < cps.size() && cps[at] == U'(') ++at;
     std::optional<char32_t> capital =
         at + 1 < cps.size() ? shiftedKeyPartner(cps[at], true) : std::optional<char32_t>{};
-    if (capital && cps.find(cps[at] == U'<' ? U'>' : cps[at], at + 1) != std::u32string::npos) capital.reset();
+    if (capital && cps.find(cps[at] == U'<' ? U'>' : cps[at], at + 1) != std::u32string::npos)
+      capital.reset();
     const auto known = [&](text::WipedU32String& converted) {
       if (knownWord(lowered(converted))) return true;
       if (!capital || at >= converted.size()) return false;

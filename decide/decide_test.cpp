@@ -431,12 +431,12 @@ TEST(StaysAfterEnglishWord, ALetterAloneOrShortCapitalsAfterAPlainEnglishWord) {
     bool expected;
   };
   const Case cases[] = {
-      {"b", "and", true},       {"c", "Write", true},       {"c", "write,", false}, {"c", "UID", false},
-      {"c", "--relax", false},  {"b", "«file»", false},     {"c", "ghbdtn", false}, {"c", "a", false},
-      {"C", "and", false},      {"cc", "and", false},       {"(c", "and", false},   {"c", "", false},
-      {"c", "привет", false},   {"c", "and\n", false},     {"GTK", "with", true},  {"LF", "a", false},
-      {"NTP", "the", true},     {"VSIB", "invalid", true},  {"GTK,", "with", false}, {"VSIBX", "the", false},
-      {"Gtk", "with", false},   {"gtk", "with", false},
+      {"b", "and", true},      {"c", "Write", true},      {"c", "write,", false},  {"c", "UID", false},
+      {"c", "--relax", false}, {"b", "«file»", false},    {"c", "ghbdtn", false},  {"c", "a", false},
+      {"C", "and", false},     {"cc", "and", false},      {"(c", "and", false},    {"c", "", false},
+      {"c", "привет", false},  {"c", "and\n", false},     {"GTK", "with", true},   {"LF", "a", false},
+      {"NTP", "the", true},    {"VSIB", "invalid", true}, {"GTK,", "with", false}, {"VSIBX", "the", false},
+      {"Gtk", "with", false},  {"gtk", "with", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(staysAfterEnglishWord(c.word, c.previous), c.expected) << c.word << " after " << c.previous;

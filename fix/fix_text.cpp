@@ -107,7 +107,8 @@ void TextFixer::fix(std::string_view piece, std::string& out, std::vector<FixedW
     const bool toCyrillic = decision.result == swapToRussian;
     std::string replacement =
         decision.result == swapKeep ? std::string(word) : convertWithDictionary(word, toCyrillic);
-    if (decision.result != swapKeep && keptAt != none && before_ && before_(kept, word, decision.result, keptOpensText)) {
+    if (decision.result != swapKeep && keptAt != none && before_ &&
+        before_(kept, word, decision.result, keptOpensText)) {
       // The word before goes with this one: what lies between stays as it is.
       std::string converted = convertWithDictionary(kept, toCyrillic);
       out.replace(keptAt, kept.size(), converted);

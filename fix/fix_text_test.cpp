@@ -142,7 +142,8 @@ TEST(FixText, TakesTheKeptWordBeforeAlongOnTheSameLine) {
   for (const Case& c : cases) {
     RecordingJudge judge{{{"tcnm", swapToRussian}, {"руддщ", swapToEnglish}}, {}};
     Calls beforeCalls;
-    const BeforeJudge before = [&](std::string_view previous, std::string_view word, SwapResult direction, bool) {
+    const BeforeJudge before = [&](std::string_view previous, std::string_view word, SwapResult direction,
+                                   bool) {
       beforeCalls.emplace_back(std::string(previous), std::string(word));
       return previous != "ok" && direction != swapKeep;
     };

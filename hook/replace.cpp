@@ -116,7 +116,8 @@ void runReplays(std::span<const Output> replays, const OutputEnv& env) {
   int sent = 0;
   try {
     text::WipedVector<KeyInput> inputs;
-    for (const Output& replay : replays) inputs.insert(inputs.end(), replay.inputs.begin(), replay.inputs.end());
+    for (const Output& replay : replays)
+      inputs.insert(inputs.end(), replay.inputs.begin(), replay.inputs.end());
     sent = env.sendInputs(inputs);
     const std::vector<KeyInput> releases = releasesAfterCut(inputs, sent);
     if (!releases.empty()) (void)env.sendInputs(releases);

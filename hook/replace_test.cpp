@@ -218,9 +218,10 @@ TEST(ReplaysRun, OneSendSharedOutInOrder) {
     o.inputs.assign(inputs.begin(), inputs.end());
     return o;
   };
-  const std::vector<Output> replays = {held(1, {uniDown(u'v'), uniUp(u'v')}),
-                                       held(2, {down(vk::lshift), uniDown(u'Ж'), uniUp(u'Ж'), up(vk::lshift)}),
-                                       held(3, {uniDown(u'x'), uniUp(u'x')})};
+  const std::vector<Output> replays = {
+      held(1, {uniDown(u'v'), uniUp(u'v')}),
+      held(2, {down(vk::lshift), uniDown(u'Ж'), uniUp(u'Ж'), up(vk::lshift)}),
+      held(3, {uniDown(u'x'), uniUp(u'x')})};
   struct Case {
     int takes;  // -1: all
     bool failSend;

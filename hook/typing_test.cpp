@@ -76,16 +76,28 @@ TEST(TypingTranscript, TheWordBeforeGoesWithTheRun) {
       // A letter alone after an English word is a name, unless Russian stands on the line (until a line
       // break); a run it starts takes it along.
       {"a letter after an English word", "write SPACE c SPACE", {}, "«» «c» « »"},
-      {"and a word after it", "write SPACE c SPACE ldevz SPACE", {"8 «с двумя » ru"}, "«» «с двумя» « » undo",
+      {"and a word after it",
+       "write SPACE c SPACE ldevz SPACE",
+       {"8 «с двумя » ru"},
+       "«» «с двумя» « » undo",
        1},
-      {"russian on the line", "ghbdtn SPACE write SPACE c SPACE", {"7 «привет » ru", "2 «с » ru"},
-       "«» «с» « » undo", 2},
+      {"russian on the line",
+       "ghbdtn SPACE write SPACE c SPACE",
+       {"7 «привет » ru", "2 «с » ru"},
+       "«» «с» « » undo",
+       2},
       {"two letters", "write SPACE b SPACE z SPACE", {"4 «и я » ru"}, "«» «и я» « » undo", 1},
       // A capital letter alone goes along where it opens the text, not after a word.
       {"a capital opening the text", "F SPACE ns SPACE", {"5 «А ты » ru"}, "«» «А ты» « » undo", 1},
-      {"a capital after a word", "point SPACE B SPACE ghbdtn SPACE", {"7 «привет » ru"}, "«» «привет» « » undo",
+      {"a capital after a word",
+       "point SPACE B SPACE ghbdtn SPACE",
+       {"7 «привет » ru"},
+       "«» «привет» « » undo",
        1},
-      {"russian on the line before", "ghbdtn ENTER write SPACE c SPACE", {"6 «привет» ru + enter"}, "«» «c» « »",
+      {"russian on the line before",
+       "ghbdtn ENTER write SPACE c SPACE",
+       {"6 «привет» ru + enter"},
+       "«» «c» « »",
        1},
   });
 }
