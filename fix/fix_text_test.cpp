@@ -200,6 +200,7 @@ TEST(FixText, CorrectsTextWithTheRealDecision) {
       {"built with GTK\n", "built with GTK\n"},
       {"yes b z nj;t\n", "yes и я тоже\n"},
       {"Dc` jr? yt gtht;bdfq\n", "Всё ок, не переживай\n"},
+      {"[vv? gjyznyj\nf[f? rhenj\n", "хмм, понятно\nаха, круто\n"},  // chat words
       // A capital letter alone goes with the word after it where it opens the text, not after a word.
       {"F ns ult\n", "А ты где\n"},
       {"point B ghbdtn\n", "point B привет\n"},
