@@ -42,7 +42,7 @@ SwapDecision explainSwap(std::string_view token, const WordSet& userExceptions, 
 // and its letters, trailing punctuation aside, convert into a word of the target dictionary; when it is
 // a word of its own language as typed, the converted `word`'s letters must convert into one as well.
 // A capital letter alone goes along only where it opens the text (`previousOpensText`: nothing typed
-// before it, «A ns ult» is «А ты где»); elsewhere it is a label or a name («point B»).
+// before it, «F ns ult» is «А ты где»); elsewhere it is a label or a name («point B»).
 bool convertsWithNext(std::string_view previousWord, std::string_view word, SwapResult direction,
                       const WordSet& userExceptions, bool previousOpensText = false);
 
