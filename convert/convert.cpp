@@ -124,6 +124,10 @@ constexpr std::array<std::pair<char32_t, char32_t>, 7> shiftedKeys = {
 
 }  // namespace
 
+char32_t closingPartner(char32_t key) noexcept {
+  return key == U'{' ? U'}' : key == U'<' ? U'>' : key;
+}
+
 std::optional<char32_t> shiftedKeyPartner(char32_t c, bool toCyrillic) noexcept {
   for (const auto& [en, ru] : shiftedKeys) {
     if ((toCyrillic ? en : ru) == c) return toCyrillic ? ru : en;
@@ -178,8 +182,7 @@ text::WipedString convertWord(std::string_view word, bool toCyrillic, const Know
     while (at < cps.size() && cps[at] == U'(') ++at;
     std::optional<char32_t> capital =
         at + 1 < cps.size() ? shiftedKeyPartner(cps[at], true) : std::optional<char32_t>{};
-    if (capital && cps.find(cps[at] == U'<' ? U'>' : cps[at], at + 1) != std::u32string::npos)
-      capital.reset();
+    if (capital && cps.find(closingPartner(cps[at]), at + 1) != std::u32string::npos) capital.reset();
     const auto known = [&](text::WipedU32String& converted) {
       if (knownWord(lowered(converted))) return true;
       if (!capital || at >= converted.size()) return false;
@@ -239,7 +242,7 @@ text::WipedString convertWord(std::string_view word, bool toCyrillic, const Know
         return !s.empty() && text::isLower(s.front()) &&
                std::none_of(s.begin(), s.end(), [](char32_t c) { return text::isUpper(c); });
       };
-      const char32_t closer = stem[at] == U'<' ? U'>' : stem[at];
+      const char32_t closer = closingPartner(stem[at]);
       if (knownWord(lowered(capitalised)) ||
           (*capital != U'Ъ' && lowerCase(std::u32string_view(capitalised).substr(1)) &&
            cps.find(closer, at + 1) == std::u32string::npos &&

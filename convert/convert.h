@@ -40,6 +40,9 @@ std::optional<char32_t> mapLayoutChar(char32_t c, bool toCyrillic) noexcept;
 // punctuation ({ } : " < > ~ and Х Ъ Ж Э Б Ю Ё), or back; the layout maps pair only unshifted characters.
 std::optional<char32_t> shiftedKeyPartner(char32_t c, bool toCyrillic) noexcept;
 
+// What closes a text a punctuation key opens: «}» for «{», «>» for «<», the key itself otherwise (quotes).
+char32_t closingPartner(char32_t key) noexcept;
+
 // ! , . : ; ? … — left as typed at the end of a word by smartConvert.
 bool isTrailingPunct(char32_t c) noexcept;
 

@@ -124,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The capital and a last letter on punctuation keys both: «Желаю».
         SmartCase{":tkf.", true, true, "Желаю"}, SmartCase{"(:tkf.!", true, true, "(Желаю!"},
         SmartCase{":tkf.", true, false, ":ела."}, SmartCase{"\"njn\"", true, true, "\"тот\""},
+        SmartCase{"{ghbdtn}", true, true, "{привет}"},  // braces: «}» closes «{»
         // Towards English a capital on a punctuation key at an end of a word with lower-case
         // letters was typed with Shift; with Caps Lock (no lower case) it was not.
         SmartCase{"цфктштпЖ", false, false, "warning:"}, SmartCase{"ЭьфлуЭ", false, true, "\"make\""},

@@ -137,7 +137,7 @@ bool capitalOnPunctuationKey(std::u32string_view token, std::u32string_view body
   const char32_t key = token[at - 1];
   const std::optional<char32_t> capital = shiftedKeyPartner(key, true);
   if (!capital || (at >= 2 && token[at - 2] != U'(') || at > 2) return false;
-  if (token.find(key == U'<' ? U'>' : key, at) != token.npos) return false;
+  if (token.find(closingPartner(key), at) != token.npos) return false;
   text::WipedU32String word = convertLetters(body, true);
   word.insert(word.begin(), text::toLower(*capital));
   return wordsRu.contains(text::encodeUtf8Wiped(word));

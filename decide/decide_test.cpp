@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(CapitalOnPunctuationKey, DecideSwapTest,
                                          SwapCase{"(:bpym", "и", false, swapToRussian, "10.1"},  // (Жизнь
                                          SwapCase{"\"nb\"", "the", false, swapKeep, "18"},  // "nb" quoted
                                          SwapCase{"<sk>", "", false, swapKeep, "18"},       // a tag
+                                         SwapCase{"{jhjij}", "", false, swapToRussian, "24"},  // {орошо}
                                          SwapCase{"\"a", "consider", false, swapKeep, "20.4"},
                                          SwapCase{"\"it", "is", false, swapKeep, "18"},
                                          SwapCase{"x<sk", "", false, swapKeep, "7"}));
