@@ -174,15 +174,18 @@ text::WipedString lowered(std::u32string_view word) {
 // smartConvert. The word is typed text: every working copy is wiped when freed.
 text::WipedString convertWord(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
   const text::WipedU32String cps = text::decodeUtf8Wiped(word);
+  // Towards Russian a capital on a shifted punctuation key may start the word after any opening
+  // parentheses, but not with the key's closing partner after it («"njn"» is a quoted «тот», «<fhu1>» a tag).
+  std::size_t at = 0;
+  while (at < cps.size() && cps[at] == U'(') ++at;
+  const bool closedAfter =
+      at < cps.size() && cps.find(closingPartner(cps[at]), at + 1) != std::u32string::npos;
   if (toCyrillic && knownWord) {
-    // A known word, also read with a capital on a shifted punctuation key at its start, after any opening
-    // parentheses, when its last letters are on punctuation keys too: «:tkf.» is «Желаю». Not with the
-    // key's closing partner after it: «"njn"» is a quoted «тот».
-    std::size_t at = 0;
-    while (at < cps.size() && cps[at] == U'(') ++at;
-    std::optional<char32_t> capital =
-        at + 1 < cps.size() ? shiftedKeyPartner(cps[at], true) : std::optional<char32_t>{};
-    if (capital && cps.find(closingPartner(cps[at]), at + 1) != std::u32string::npos) capital.reset();
+    // A known word, also read with that capital when its last letters are on punctuation keys too:
+    // «:tkf.» is «Желаю».
+    const std::optional<char32_t> capital = at + 1 < cps.size() && !closedAfter
+                                                ? shiftedKeyPartner(cps[at], true)
+                                                : std::optional<char32_t>{};
     const auto known = [&](text::WipedU32String& converted) {
       if (knownWord(lowered(converted))) return true;
       if (!capital || at >= converted.size()) return false;
@@ -231,8 +234,6 @@ text::WipedString convertWord(std::string_view word, bool toCyrillic, const Know
     // both layouts type alike: read as the capital letter when that gives a known word, or when neither
     // form is known and lower-case letters follow without the key's closing partner («<fhbyjd» is a
     // name, «Баринов»; «<fhu1>» stays «<арг1>»).
-    std::size_t at = 0;
-    while (at < letters && stem[at] == U'(') ++at;
     const std::optional<char32_t> capital =
         at + 1 < letters ? shiftedKeyPartner(stem[at], true) : std::optional<char32_t>{};
     if (capital && knownWord) {
@@ -242,10 +243,8 @@ text::WipedString convertWord(std::string_view word, bool toCyrillic, const Know
         return !s.empty() && text::isLower(s.front()) &&
                std::none_of(s.begin(), s.end(), [](char32_t c) { return text::isUpper(c); });
       };
-      const char32_t closer = closingPartner(stem[at]);
       if (knownWord(lowered(capitalised)) ||
-          (*capital != U'Ъ' && lowerCase(std::u32string_view(capitalised).substr(1)) &&
-           cps.find(closer, at + 1) == std::u32string::npos &&
+          (*capital != U'Ъ' && lowerCase(std::u32string_view(capitalised).substr(1)) && !closedAfter &&
            !knownWord(lowered(std::u32string_view(capitalised).substr(1))))) {
         out[at] = *capital;
       }

@@ -17,11 +17,6 @@ bool contains(std::u32string_view set, char32_t c) noexcept {
   return set.find(c) != std::u32string_view::npos;
 }
 
-text::WipedU32String lowered(std::u32string_view s) {
-  text::WipedU32String out(s);
-  for (char32_t& c : out) c = text::toLower(c);
-  return out;
-}
 
 bool startsWith(std::u32string_view s, std::u32string_view prefix) noexcept {
   return s.substr(0, prefix.size()) == prefix;
@@ -213,7 +208,7 @@ bool isNumericToken(std::string_view s) {
 }
 
 bool isImpossibleRussianSpelling(std::u32string_view word) {
-  const text::WipedU32String w = lowered(word);
+  const text::WipedU32String w = text::toLowerWiped(word);
   if (w.size() < 2) return false;
   if (std::all_of(w.begin(), w.end(), [&](char32_t c) { return c == w[0]; })) return false;
   if (w[0] == U'ь' || w[0] == U'ы') return true;
@@ -271,7 +266,7 @@ bool hasValidSourceBeforeTrailingPunctuation(std::u32string_view word) {
   std::size_t kept = word.size();
   while (kept > 0 && isTrailingPunct(word[kept - 1])) --kept;
   if (kept == word.size() || kept < 2) return false;
-  const text::WipedU32String lower = lowered(word.substr(0, kept));
+  const text::WipedU32String lower = text::toLowerWiped(word.substr(0, kept));
   const std::u32string_view t = lower;
   const bool cyrillic = hasCyrillic(t);
   if (cyrillic == hasLatinLetter(t)) return false;

@@ -40,12 +40,6 @@ Script contextHintOf(std::string_view previousWord) noexcept {
   return latin ? Script::latin : Script::none;
 }
 
-text::WipedU32String lowered(std::u32string_view s) {
-  text::WipedU32String out(s);
-  for (char32_t& c : out) c = text::toLower(c);
-  return out;
-}
-
 // Key-by-key conversion of text made of layout letters and hyphens only. Without digits convertText
 // has no number separators to treat specially, so this is exactly convertText, minus the UTF-8 trip.
 text::WipedU32String convertLetters(std::u32string_view s, bool toCyrillic) {
@@ -93,13 +87,13 @@ struct Context {
 Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, const Context& ctx) {
   const auto core = hyphenLinguisticCore(token);
   if (!core) return {swapKeep, "hyph1"};
-  const text::WipedU32String f = lowered(*core);
+  const text::WipedU32String f = text::toLowerWiped(*core);
   if (f != source) return {swapKeep, "hyph2"};
   const Script script = scriptOf(f);
   if (script == Script::none) return {swapKeep, "hyph3"};
   const bool toCyrillic = script == Script::latin;
   const SwapResult convert = toCyrillic ? swapToRussian : swapToEnglish;
-  const text::WipedU32String k = lowered(convertLetters(*core, toCyrillic));
+  const text::WipedU32String k = text::toLowerWiped(convertLetters(*core, toCyrillic));
   const text::WipedString fUtf8 = text::encodeUtf8Wiped(f);
   const text::WipedString kUtf8 = text::encodeUtf8Wiped(k);
   if (inEither(englishHyphenWords(), russianHyphenWords(), fUtf8)) return {swapKeep, "hyph5"};
@@ -187,7 +181,7 @@ bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& l
     std::size_t end = at;
     while (end < token.size() && text::isLetter(token[end])) ++end;
     return end - at >= 2 &&
-           !lang.wordsRu.contains(text::encodeUtf8Wiped(lowered(token.substr(at, end - at))));
+           !lang.wordsRu.contains(text::encodeUtf8Wiped(text::toLowerWiped(token.substr(at, end - at))));
   };
   if ((first == U'-' && second == U'-' && token.size() > 2 && wordAfter(2)) ||
       (first == U'%' && letterSecond) || (first == U'.' && wordAfter(1)) ||
@@ -199,7 +193,7 @@ bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& l
       token.find(U')', paren) != token.npos) {
     const std::u32string_view name = token.substr(0, paren);
     return std::all_of(name.begin(), name.end(), text::isLetter) &&
-           lang.wordsEn.contains(text::encodeUtf8Wiped(lowered(convertLetters(name, false))));
+           lang.wordsEn.contains(text::encodeUtf8Wiped(text::toLowerWiped(convertLetters(name, false))));
   }
   if (token.find(U'_') == token.npos) return false;
   text::WipedU32String joined;
@@ -212,7 +206,7 @@ bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& l
     }
     std::size_t end = i;
     while (end < token.size() && text::isLetter(token[end])) ++end;
-    const text::WipedU32String part = lowered(token.substr(i, end - i));
+    const text::WipedU32String part = text::toLowerWiped(token.substr(i, end - i));
     if (lang.wordsRu.contains(text::encodeUtf8Wiped(part)) ||
         russianKeepAbbreviations().contains(text::encodeUtf8Wiped(part))) {
       return false;
@@ -273,7 +267,7 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
 
   // The token lower-cased once: lower-casing maps code point to code point, so the lower-cased core and
   // body below are slices of it, looked up without copies.
-  const text::WipedU32String lowerToken = lowered(token);
+  const text::WipedU32String lowerToken = text::toLowerWiped(token);
   const text::WipedString lowerTokenUtf8 = text::encodeUtf8Wiped(lowerToken);
   const auto lowerUtf8 = [&](std::u32string_view part) {
     const std::size_t begin = static_cast<std::size_t>(part.data() - token.data());
@@ -348,7 +342,7 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   const WordTable& wordsEn = ctx.lang.wordsEn;
 
   // 10
-  const text::WipedU32String target = lowered(convertLetters(body, !cyrillic));
+  const text::WipedU32String target = text::toLowerWiped(convertLetters(body, !cyrillic));
 
   // A Russian word whose capital is on a shifted punctuation key («"nb» is «Эти», «<sk» «Был»): its
   // letters alone may be a short English word, so it is judged with the capital, first.
@@ -652,9 +646,9 @@ bool convertsWithNext(std::string_view previousWord, std::string_view word, Swap
       scriptOf(core) != (toCyrillic ? Script::latin : Script::cyrillic)) {
     return false;
   }
-  const text::WipedU32String source = lowered(core);
+  const text::WipedU32String source = text::toLowerWiped(core);
   const text::WipedString sourceUtf8 = text::encodeUtf8Wiped(source);
-  const text::WipedString stemUtf8 = text::encodeUtf8Wiped(lowered(withoutTrailingPunct(core)));
+  const text::WipedString stemUtf8 = text::encodeUtf8Wiped(text::toLowerWiped(withoutTrailingPunct(core)));
   if (userExceptions.contains(sourceUtf8) || userExceptions.contains(stemUtf8) ||
       techTerms().contains(sourceUtf8) || latinKeepAbbreviations().contains(sourceUtf8) ||
       russianKeepAbbreviations().contains(sourceUtf8)) {
@@ -685,7 +679,7 @@ bool convertsWithNext(std::string_view previousWord, std::string_view word, Swap
     return true;
   }
   return nextCore.size() >= 2 && std::none_of(nextCore.begin() + 1, nextCore.end(), text::isUpper) &&
-         convertsToWord(lowered(nextCore), toCyrillic, target);
+         convertsToWord(text::toLowerWiped(nextCore), toCyrillic, target);
 }
 
 bool staysAfterEnglishWord(std::string_view word, std::string_view previousWord) {
@@ -700,15 +694,11 @@ bool staysAfterEnglishWord(std::string_view word, std::string_view previousWord)
       std::any_of(previous.begin() + 1, previous.end(), text::isUpper)) {
     return false;
   }
-  return getLangData().wordsEn.contains(text::encodeUtf8Wiped(lowered(previous)));
+  return getLangData().wordsEn.contains(text::encodeUtf8Wiped(text::toLowerWiped(previous)));
 }
 
 bool hasCyrillicText(std::string_view utf8) noexcept {
-  // U+0400..U+04FF are exactly the two-byte sequences with a lead byte D0..D3.
-  return std::any_of(utf8.begin(), utf8.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0xD0 && byte <= 0xD3;
-  });
+  return contextHintOf(utf8) == Script::cyrillic;
 }
 
 namespace {

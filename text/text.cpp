@@ -306,6 +306,11 @@ std::string toLower(std::string_view utf8) {
 WipedString toLowerWiped(std::string_view utf8) {
   return toLowerUtf8As<WipedString, WipedU32String>(utf8);
 }
+WipedU32String toLowerWiped(std::u32string_view codePoints) {
+  WipedU32String out(codePoints);
+  for (char32_t& cp : out) cp = toLower(cp);
+  return out;
+}
 
 std::string toUpper(std::string_view utf8) {
   if (isAscii(utf8)) {

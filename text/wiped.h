@@ -107,5 +107,6 @@ using WipedVector = std::vector<T, WipingAllocator<T>>;
 [[nodiscard]] WipedU16String utf8ToUtf16Wiped(std::string_view utf8);
 [[nodiscard]] WipedString utf16ToUtf8Wiped(std::u16string_view utf16);
 [[nodiscard]] WipedString toLowerWiped(std::string_view utf8);
+[[nodiscard]] WipedU32String toLowerWiped(std::u32string_view codePoints);
 
 }  // namespace zemvo::text
