@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,7 @@ constexpr UINT readKeyStateMessage = WM_APP + 6;  // events may have been missed
 // event they saw means they are gone.
 constexpr DWORD silentHookLimitMs = 500;
 constexpr DWORD watchdogPeriodMs = 1000;
+std::atomic<unsigned> hooksDroppedForTest{0};  // how many times the hook thread removed them for a test
 
 MonoTime monoNow() {
   return MonoClock::now();
@@ -314,6 +316,7 @@ void runHookThread(HookThread& h, const win::MessageThread::Ready& ready) {
       } else if (message.hwnd == nullptr && message.message == dropHooksMessage) {
         h.keyboardHook.reset();
         h.mouseHook.reset();
+        hooksDroppedForTest.fetch_add(1);
       } else {
         DispatchMessageW(&message);
       }
@@ -355,7 +358,10 @@ void readKeyStateWin() {
 }
 
 void dropKeyboardHookForTest() {
-  if (hookThread != nullptr) (void)hookThread->thread.post(dropHooksMessage);
+  if (hookThread == nullptr) return;
+  const unsigned before = hooksDroppedForTest.load();
+  if (!hookThread->thread.post(dropHooksMessage)) return;
+  for (int waited = 0; hooksDroppedForTest.load() == before && waited < 5000; waited += 10) Sleep(10);
 }
 
 HeldKeyDelays::Summary heldKeyDelaysWin(bool reset) {

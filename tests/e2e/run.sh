@@ -426,8 +426,9 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   # back by itself once input arrives that it did not see. First the control: right after the
   # removal a word is left alone.
   tool clear ZemvoE2ETarget
-  tool postnamed ZemvoHiddenWindow ZemvoTestDropHook >/dev/null
-  sleep 0.3
+  tool sendnamed ZemvoHiddenWindow ZemvoTestDropHook >/dev/null || fail "the hook could not be removed"
+  # The watchdog takes input as unseen only from 0.5 s after the last event the hook saw (the probe key).
+  sleep 0.6
   typeKeys 'vbh '
   expectTextStays "with the hook removed, a word is left alone" 'vbh '
   sleep 4

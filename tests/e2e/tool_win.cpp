@@ -17,8 +17,10 @@
 //                              "<x> <y> <text as UTF-8 in hex>", x, y the middle of its first button,
 //                              or of the button with the control id ID (IDOK 1, IDYES 6, IDNO 7)
 //   count CLASS                print how many top-level windows of CLASS exist (update tests)
-//   postnamed CLASS NAME [N]   post the registered message NAME (TaskbarCreated, ZemvoTestDropHook),
+//   postnamed CLASS NAME [N]   post the registered message NAME (TaskbarCreated, ZemvoTestBusy),
 //                              N as its wParam
+//   sendnamed CLASS NAME       send it and wait (at most 10 s) until the window has handled it
+//                              (ZemvoTestDropHook)
 //   responds CLASS             exit 0 when that window's thread answers a message within 200 ms
 //   untray CLASS               delete the tray icon 1 of that window, behind its owner's back
 //   move CLASS X Y W H         move and size that window
@@ -526,6 +528,14 @@ int main(int argc, char** argv) {
     const auto name = zemvo::win::wstr(argv[3]);
     const WPARAM wParam = argc == 5 ? static_cast<WPARAM>(std::strtoull(argv[4], nullptr, 10)) : 0;
     return name && PostMessageW(window, RegisterWindowMessageW(name->c_str()), wParam, 0) ? 0 : 1;
+  }
+  if (command == "sendnamed" && argc == 4) {
+    const auto name = zemvo::win::wstr(argv[3]);
+    DWORD_PTR ignored = 0;
+    return name && SendMessageTimeoutW(window, RegisterWindowMessageW(name->c_str()), 0, 0, SMTO_BLOCK, 10000,
+                                       &ignored) != 0
+               ? 0
+               : 1;
   }
   if (command == "responds") {
     DWORD_PTR ignored = 0;
