@@ -60,10 +60,7 @@ const UINT busyTestMessage = RegisterWindowMessageW(L"ZemvoTestBusy");
 // Runs on the window thread. Nothing may leave it by exception.
 LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
 #ifdef ZEMVO_TEST_HOOKS
-  if (message == dropHookTestMessage) {
-    dropKeyboardHookForTest();
-    return 0;
-  }
+  if (message == dropHookTestMessage) return dropKeyboardHookForTest() ? 1 : 0;
   if (message == busyTestMessage) {
     Sleep(static_cast<DWORD>(wParam));
     return 0;

@@ -43,9 +43,9 @@ void forgetTypingWin();
 // on the lock screen never reached it).
 void readKeyStateWin();
 // Any thread: removes the hooks without telling anyone, as Windows does with a hook that timed out.
-// For the tests of the hook's watchdog: returns once they are gone (at most 5 s), so that the test's
-// next keys find no hook.
-void dropKeyboardHookForTest();
+// For the tests of the hook's watchdog: waits until they are gone (at most 5 s), so that the test's
+// next keys find no hook, and says whether they went.
+[[nodiscard]] bool dropKeyboardHookForTest();
 // Any thread: how long held keys waited so far; `reset` starts a new count.
 [[nodiscard]] HeldKeyDelays::Summary heldKeyDelaysWin(bool reset);
 // Any thread: seconds since the last key-down the hook handled, 9999 before the first.

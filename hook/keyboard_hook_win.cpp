@@ -357,11 +357,12 @@ void readKeyStateWin() {
   if (hookThread != nullptr) (void)hookThread->thread.post(readKeyStateMessage);
 }
 
-void dropKeyboardHookForTest() {
-  if (hookThread == nullptr) return;
+bool dropKeyboardHookForTest() {
+  if (hookThread == nullptr) return false;
   const unsigned before = hooksDroppedForTest.load();
-  if (!hookThread->thread.post(dropHooksMessage)) return;
+  if (!hookThread->thread.post(dropHooksMessage)) return false;
   for (int waited = 0; hooksDroppedForTest.load() == before && waited < 5000; waited += 10) Sleep(10);
+  return hooksDroppedForTest.load() != before;
 }
 
 HeldKeyDelays::Summary heldKeyDelaysWin(bool reset) {

@@ -426,7 +426,17 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   # back by itself once input arrives that it did not see. First the control: right after the
   # removal a word is left alone.
   tool clear ZemvoE2ETarget
-  tool sendnamed ZemvoHiddenWindow ZemvoTestDropHook >/dev/null || fail "the hook could not be removed"
+  # Wine now and then fails to start a process: the removal is asked for again, and every failed try
+  # is shown.
+  dropTries=
+  for attempt in 1 2 3; do
+    dropOut=$(tool sendnamed ZemvoHiddenWindow ZemvoTestDropHook)
+    dropRc=$?
+    ((dropRc == 0)) && break
+    dropTries+=" [try $attempt: exit $dropRc, $dropOut]"
+  done
+  if ((dropRc != 0)); then fail "the hook could not be removed:$dropTries"
+  elif [[ -n $dropTries ]]; then echo "e2e: the hook was removed after failed tries:$dropTries"; fi
   # The watchdog takes input as unseen only from 0.5 s after the last event the hook saw (the probe key).
   sleep 0.6
   typeKeys 'vbh '

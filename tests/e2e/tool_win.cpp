@@ -20,7 +20,8 @@
 //   postnamed CLASS NAME [N]   post the registered message NAME (TaskbarCreated, ZemvoTestBusy),
 //                              N as its wParam
 //   sendnamed CLASS NAME       send it and wait (at most 10 s) until the window has handled it
-//                              (ZemvoTestDropHook)
+//                              (ZemvoTestDropHook); prints "result=<R>" or, when the send failed,
+//                              "failed error=<GetLastError> ms=<time waited>"; exit 0 when R is nonzero
 //   responds CLASS             exit 0 when that window's thread answers a message within 200 ms
 //   untray CLASS               delete the tray icon 1 of that window, behind its owner's back
 //   move CLASS X Y W H         move and size that window
@@ -531,11 +532,15 @@ int main(int argc, char** argv) {
   }
   if (command == "sendnamed" && argc == 4) {
     const auto name = zemvo::win::wstr(argv[3]);
-    DWORD_PTR ignored = 0;
-    return name && SendMessageTimeoutW(window, RegisterWindowMessageW(name->c_str()), 0, 0, SMTO_BLOCK, 10000,
-                                       &ignored) != 0
-               ? 0
-               : 1;
+    if (!name) return 1;
+    DWORD_PTR result = 0;
+    const ULONGLONG started = GetTickCount64();
+    if (SendMessageTimeoutW(window, RegisterWindowMessageW(name->c_str()), 0, 0, SMTO_BLOCK, 10000, &result) == 0) {
+      std::printf("failed error=%lu ms=%llu\n", GetLastError(), GetTickCount64() - started);
+      return 1;
+    }
+    std::printf("result=%llu\n", static_cast<unsigned long long>(result));
+    return result != 0 ? 0 : 1;
   }
   if (command == "responds") {
     DWORD_PTR ignored = 0;
