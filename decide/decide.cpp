@@ -1,6 +1,7 @@
 #include "decide/decide.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -703,20 +704,61 @@ bool hasCyrillicText(std::string_view utf8) noexcept {
 
 namespace {
 
-KnownWordTest knownWordTest(bool toCyrillic) {
+// The last keys of a word typed on the English layout may be Russian letters or marks: the full stop,
+// comma and semicolon keys are ю, б and ж. smartConvert reads them as letters only when that gives a
+// dictionary word. Someone typing Russian on the wrong layout types a full stop with the key of the
+// Russian one («/»), so where neither reading is a dictionary word (a form the dictionary lacks:
+// «jgjplf.» is «опоздаю») the keys are letters when Russian words end so: both trigrams at the end of
+// the word are common ones. A name ending in a full stop («Ybrjkftdbx.», «Николаевич.») keeps it: no
+// word ends in «чю». Returns the whole conversion in lower case when it is read so.
+std::optional<text::WipedString> letterEnding(std::string_view word) {
+  // «аю », «даю» are about −9; «чю » is unseen (−20), «йб » −14.3.
+  constexpr double commonEnding = -11.0;
+  text::WipedU32String typed = text::decodeUtf8Wiped(word);
+  // Marks that are no Russian letter may follow (the question mark key is the Russian comma): they stay.
+  while (!typed.empty() && !mapLayoutChar(typed.back(), true)) typed.pop_back();
+  std::size_t stemEnd = typed.size();
+  const auto letterKey = [](char32_t c) { return c == U'.' || c == U',' || c == U';'; };
+  while (stemEnd > 0 && letterKey(typed[stemEnd - 1])) --stemEnd;
+  if (stemEnd < 2 || stemEnd == typed.size()) return std::nullopt;
+  // Capitals are an abbreviation or Caps Lock, where the key would have typed a capital too («EXIF.»).
+  if (std::all_of(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(stemEnd),
+                  [](char32_t c) { return !text::isLower(c); })) {
+    return std::nullopt;
+  }
+  const text::WipedU32String whole = text::toLowerWiped(convertLetters(typed, true));
+  if (!std::all_of(whole.begin(), whole.end(),
+                   [](char32_t c) { return (c >= U'а' && c <= U'я') || c == U'ё'; })) {
+    return std::nullopt;
+  }
   const LangData& lang = getLangData();
-  const WordTable& target = toCyrillic ? lang.wordsRu : lang.wordsEn;
-  return [&target](std::string_view lower) { return target.contains(lower); };
+  text::WipedString wholeUtf8 = text::encodeUtf8Wiped(whole);
+  if (lang.wordsRu.contains(wholeUtf8) ||
+      lang.wordsRu.contains(text::encodeUtf8Wiped(std::u32string_view(whole).substr(0, stemEnd)))) {
+    return std::nullopt;
+  }
+  // The last two windows of " word ": the last three letters, and the last two with the space after.
+  const text::WipedU32String padded = text::WipedU32String(U" ") + whole + U" ";
+  for (const std::size_t at : {padded.size() - 4, padded.size() - 3}) {
+    const text::WipedString window = text::encodeUtf8Wiped(std::u32string_view(padded).substr(at, 3));
+    if (lang.trigramsRu.find(window).value_or(unseenTrigramLogFrequency) < commonEnding) return std::nullopt;
+  }
+  return wholeUtf8;
 }
 
 }  // namespace
 
 std::string convertWithDictionary(std::string_view word, bool toCyrillic) {
-  return smartConvert(word, toCyrillic, knownWordTest(toCyrillic));
+  return std::string(std::string_view(convertWithDictionaryWiped(word, toCyrillic)));
 }
 
 text::WipedString convertWithDictionaryWiped(std::string_view word, bool toCyrillic) {
-  return smartConvertWiped(word, toCyrillic, knownWordTest(toCyrillic));
+  const LangData& lang = getLangData();
+  const WordTable& target = toCyrillic ? lang.wordsRu : lang.wordsEn;
+  const std::optional<text::WipedString> ending = toCyrillic ? letterEnding(word) : std::nullopt;
+  return smartConvertWiped(word, toCyrillic, [&](std::string_view lower) {
+    return target.contains(lower) || (ending && lower == std::string_view(*ending));
+  });
 }
 
 }  // namespace zemvo

@@ -55,7 +55,10 @@ bool staysAfterEnglishWord(std::string_view word, std::string_view previousWord)
 bool hasCyrillicText(std::string_view utf8) noexcept;
 
 // The word converted the way a decision to convert wants it: smartConvert with the target language's
-// dictionary as its known-word test.
+// dictionary as its known-word test. Towards Russian the test also takes the whole conversion of a word
+// whose last keys are the full stop, comma or semicolon (ю, б, ж) when neither reading is in the
+// dictionary and Russian words commonly end as the whole does: «jgjplf.» is «опоздаю», a form the
+// dictionary lacks, while «Ybrjkftdbx.» stays «Николаевич.».
 std::string convertWithDictionary(std::string_view word, bool toCyrillic);
 // The same for typed text (the typing core, the selection): wiped when freed, working copies too.
 text::WipedString convertWithDictionaryWiped(std::string_view word, bool toCyrillic);

@@ -444,6 +444,30 @@ TEST(StaysAfterEnglishWord, ALetterAloneOrShortCapitalsAfterAPlainEnglishWord) {
   }
 }
 
+// The full stop, comma and semicolon keys at a word's end: letters where that makes a word or reads as
+// one, marks where the word before them is one or no Russian word ends so.
+TEST(ConvertWithDictionary, LastPunctuationKeysAreLettersWhereRussianWordsEndSo) {
+  struct Case {
+    std::string_view typed, expected;
+  };
+  const Case cases[] = {
+      {"k.,k.", "люблю"},      // the whole is a dictionary word
+      {"ghbdtn.", "привет."},  // the stem is one: a full stop
+      {"ckjdj,", "слово,"},
+      {"jgjplf.", "опоздаю"},        // neither: a verb form the dictionary lacks
+      {"cbvdjkmye.", "символьную"},  // neither: an adjective form it lacks
+      {"Jgjplf.", "Опоздаю"},
+      {"Ybrjkftdbx.", "Николаевич."},  // neither, and no word ends in «чю»: a name and a full stop
+      {"EXIF.", "УЧША."},              // capitals: an abbreviation, not a word to finish
+      {"jgjplf.?", "опоздаю,"},        // the mark after the letter is the comma's key
+      {"руддщю", "hello."},            // towards English nothing changes
+  };
+  for (const Case& c : cases) {
+    const bool toCyrillic = static_cast<unsigned char>(c.typed.front()) < 0x80;
+    EXPECT_EQ(convertWithDictionary(c.typed, toCyrillic), c.expected) << c.typed;
+  }
+}
+
 TEST(HasCyrillicText, AnyLetterOfTheCyrillicBlock) {
   EXPECT_TRUE(hasCyrillicText("ёж"));
   EXPECT_TRUE(hasCyrillicText("x-Ӿ"));  // U+04FE, the block's end
