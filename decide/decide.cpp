@@ -120,6 +120,21 @@ Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, 
   };
   if (allIn(fParts, sourceWords)) return {swapKeep, "hyph9"};
   if (allIn(kParts, targetWords)) return {convert, "hyph10"};
+  // The first part may start with a capital on a shifted punctuation key, left out of the core:
+  // «~krb-gfkrb» is «Ёлки-палки», «<bpytc-gkfy» «Бизнес-план».
+  const auto at = static_cast<std::size_t>(core->data() - token.data());
+  if (toCyrillic && at >= 1 && (at == 1 || (at == 2 && token[0] == U'('))) {
+    const char32_t key = token[at - 1];
+    if (const std::optional<char32_t> capital = shiftedKeyPartner(key, true);
+        capital && token.find(closingPartner(key), at) == token.npos) {
+      text::WipedU32String first(kParts.front());
+      first.insert(first.begin(), text::toLower(*capital));
+      if (targetWords.contains(text::encodeUtf8Wiped(first)) &&
+          allIn({kParts.begin() + 1, kParts.end()}, targetWords)) {
+        return {convert, "hyph10"};
+      }
+    }
+  }
   return {swapKeep, "hyph10"};
 }
 

@@ -329,7 +329,13 @@ INSTANTIATE_TEST_SUITE_P(Hyphenated, DecideSwapTest,
                                          SwapCase{"hello-world", "", false, swapKeep, "hyph9"},
                                          SwapCase{"ghbdtn-vbh", "", false, swapToRussian,
                                                   "hyph10"},  // привет-мир
-                                         SwapCase{"qwx-zzq", "", false, swapKeep, "hyph10"}));
+                                         SwapCase{"qwx-zzq", "", false, swapKeep, "hyph10"},
+                                         // a capital on a shifted punctuation key before the first part
+                                         SwapCase{"~krb-gfkrb?", "", false, swapToRussian,
+                                                  "hyph10"},  // Ёлки-палки,
+                                         SwapCase{"(<bpytc-gkfy", "", false, swapToRussian,
+                                                  "hyph10"},  // (Бизнес-план
+                                         SwapCase{"<bpytc-gkfy>", "", false, swapKeep, "hyph10"}));  // a tag
 
 std::string repeated(std::string_view s, int times) {
   std::string out;
@@ -445,8 +451,9 @@ TEST(StaysAfterEnglishWord, ALetterAloneOrShortCapitalsAfterAPlainEnglishWord) {
 }
 
 // The full stop, comma and semicolon keys at a word's end: letters where that makes a word or reads as
-// one, marks where the word before them is one or no Russian word ends so.
-TEST(ConvertWithDictionary, LastPunctuationKeysAreLettersWhereRussianWordsEndSo) {
+// one, marks where the word before them is one or no Russian word ends so. A capital on a shifted
+// punctuation key at the start.
+TEST(ConvertWithDictionary, PunctuationKeysAreLettersWhereRussianWordsEndSo) {
   struct Case {
     std::string_view typed, expected;
   };
@@ -461,6 +468,7 @@ TEST(ConvertWithDictionary, LastPunctuationKeysAreLettersWhereRussianWordsEndSo)
       {"EXIF.", "УЧША."},              // capitals: an abbreviation, not a word to finish
       {"jgjplf.?", "опоздаю,"},        // the mark after the letter is the comma's key
       {"руддщю", "hello."},            // towards English nothing changes
+      {"~krb-gfkrb?", "Ёлки-палки,"},  // a capital on a punctuation key and the comma's key
   };
   for (const Case& c : cases) {
     const bool toCyrillic = static_cast<unsigned char>(c.typed.front()) < 0x80;
