@@ -138,6 +138,36 @@ Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, 
   return {swapKeep, "hyph10"};
 }
 
+// An opening parenthesis or nothing, one to three parts each followed by «/», the Russian full stop, and
+// nothing or the Russian comma, colon or semicolon after them («?», «^», «$»): «n/», «n/l/», «(n/t/?». A
+// part is a letter that abbreviates (not а, я or a sign) or two letters a Russian abbreviation («cv/»,
+// «см.»), typed with at least one Latin letter key («y/'/» is «н.э.»).
+bool isRussianAbbreviationWithStops(std::u32string_view token, const WordTable& wordsRu) {
+  if (!token.empty() && token.front() == U'(') token.remove_prefix(1);
+  if (!token.empty() && (token.back() == U'?' || token.back() == U'^' || token.back() == U'$')) {
+    token.remove_suffix(1);
+  }
+  int parts = 0;
+  bool latin = false;
+  while (!token.empty()) {
+    const std::size_t stop = token.find(U'/');
+    if (stop == 0 || stop > 2 || stop == token.npos || ++parts > 3) return false;
+    text::WipedU32String part;
+    for (const char32_t c : token.substr(0, stop)) {
+      const char32_t letter = text::toLower(convertLayoutChar(c, true));
+      if (!isLayoutLetter(c) || !text::isLetter(letter)) return false;
+      latin = latin || text::isASCIILetter(c);
+      part += letter;
+    }
+    if (part.size() == 1 ? std::u32string_view(U"аяьъыйёю").find(part.front()) != std::u32string_view::npos
+                         : !wordsRu.contains(text::encodeUtf8Wiped(part))) {
+      return false;
+    }
+    token.remove_prefix(stop + 1);
+  }
+  return latin;
+}
+
 // Whether the token is a Russian word typed on the English layout that starts with a capital on a shifted
 // punctuation key: the key, after nothing or an opening parenthesis, then the lower-case letters of
 // `body`, no closing partner of the key after them, and the capital and letters a Russian word.
@@ -305,6 +335,14 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
          ctx.userExceptions.contains(spellings[2]))) {
       return {swapKeep, "3"};
     }
+  }
+
+  // A Russian abbreviation typed on the English layout inside Russian text: its full stops are the «/»
+  // key («n/l/» is «т.д.», «(n/t/?» «(т.е.,»). Letter rules would take its one-letter parts alone.
+  // A capital only where a sentence starts: elsewhere «B/» is a placeholder or a unit («B/ B», «B/s»).
+  if (ctx.previousScript == Script::cyrillic && isRussianAbbreviationWithStops(token, ctx.lang.wordsRu) &&
+      (std::none_of(token.begin(), token.end(), text::isUpper) || endsSentence(ctx.previousWord))) {
+    return {swapToRussian, "dots.ru"};
   }
 
   // 4

@@ -317,6 +317,22 @@ INSTANTIATE_TEST_SUITE_P(DottedAbbreviations, DecideSwapTest,
                                          // runs of three letters are no such abbreviation
                                          SwapCase{"ghb.dtn", "", false, swapToRussian, "24"}));
 
+// Russian abbreviations typed on the English layout: their full stops are the «/» key. Only inside
+// Russian text: «w/» after an English word is «with».
+INSTANTIATE_TEST_SUITE_P(RussianAbbreviationsWithStops, DecideSwapTest,
+                         testing::Values(SwapCase{"n/l/", "и", false, swapToRussian, "dots.ru"},   // т.д.
+                                         SwapCase{"(n/t/?", "что", false, swapToRussian, "dots.ru"},  // (т.е.,
+                                         SwapCase{"n/", "мы", false, swapToRussian, "dots.ru"},    // т.
+                                         SwapCase{"y/'/", "в", false, swapToRussian, "dots.ru"},   // н.э.
+                                         SwapCase{"n/", "with", false, swapKeep, "20.4"},
+                                         SwapCase{"w/", "", false, swapKeep, "20.4"},
+                                         SwapCase{"B/", "скачать", false, swapKeep, "20.2"},  // a placeholder
+                                         SwapCase{"hi/", "в", false, swapKeep, "18"},  // «рш» abbreviates nothing
+                                         SwapCase{"N/t/", "дом.", false, swapToRussian, "dots.ru"},  // Т.е.
+                                         SwapCase{"'/", "и", false, swapKeep, "9"},  // no Latin letter
+                                         SwapCase{"src/", "в", false, swapKeep, "17"},  // a folder: parts of three keys
+                                         SwapCase{"n/l/a", "и", false, swapKeep, "7"}));
+
 INSTANTIATE_TEST_SUITE_P(Hyphenated, DecideSwapTest,
                          testing::Values(SwapCase{"e-mail", "", false, swapKeep, "hyph5"},
                                          SwapCase{"из-за", "", false, swapKeep, "hyph5"},
