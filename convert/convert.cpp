@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "text/text.h"
@@ -135,6 +136,28 @@ std::optional<char32_t> shiftedKeyPartner(char32_t c, bool toCyrillic) noexcept 
   return std::nullopt;
 }
 
+std::optional<text::WipedU32String> readCapitalKeys(std::u32string_view word, bool asRussianCapitals) {
+  const auto capital = [](char32_t c) { return c >= U'A' && c <= U'Z'; };
+  const auto capitalOrKey = [&](char32_t c) { return capital(c) || shiftedKeyPartner(c, true); };
+  const auto between = [&](std::size_t i) {
+    return shiftedKeyPartner(word[i], true) && capitalOrKey(word[i - 1]) && capitalOrKey(word[i + 1]);
+  };
+  // Looked for first: most words have no such key, and nothing is copied for them.
+  std::size_t first = 1;
+  while (first + 1 < word.size() && !between(first)) ++first;
+  if (first + 1 >= word.size() || std::count_if(word.begin(), word.end(), capital) < 3 ||
+      std::any_of(word.begin(), word.end(), [](char32_t c) { return c >= U'a' && c <= U'z'; })) {
+    return std::nullopt;
+  }
+  text::WipedU32String out(word);
+  for (std::size_t i = first; i + 1 < word.size(); ++i) {
+    if (!between(i)) continue;
+    const char32_t russian = *shiftedKeyPartner(word[i], true);
+    out[i] = asRussianCapitals ? russian : mapLayoutChar(text::toLower(russian), false).value_or(word[i]);
+  }
+  return out;
+}
+
 namespace {
 
 // What the Russian layout types with Shift on the digit keys where the English one gives these: a word
@@ -173,7 +196,10 @@ text::WipedString lowered(std::u32string_view word) {
 
 // smartConvert. The word is typed text: every working copy is wiped when freed.
 text::WipedString convertWord(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
-  const text::WipedU32String cps = text::decodeUtf8Wiped(word);
+  text::WipedU32String cps = text::decodeUtf8Wiped(word);
+  if (toCyrillic) {
+    if (std::optional<text::WipedU32String> read = readCapitalKeys(cps, true)) cps = std::move(*read);
+  }
   // Towards Russian a capital on a shifted punctuation key may start the word after any opening
   // parentheses, but not with the key's closing partner after it («"njn"» is a quoted «тот», «<fhu1>» a tag).
   std::size_t at = 0;
@@ -183,9 +209,8 @@ text::WipedString convertWord(std::string_view word, bool toCyrillic, const Know
   if (toCyrillic && knownWord) {
     // A known word, also read with that capital when its last letters are on punctuation keys too:
     // «:tkf.» is «Желаю».
-    const std::optional<char32_t> capital = at + 1 < cps.size() && !closedAfter
-                                                ? shiftedKeyPartner(cps[at], true)
-                                                : std::optional<char32_t>{};
+    const std::optional<char32_t> capital =
+        at + 1 < cps.size() && !closedAfter ? shiftedKeyPartner(cps[at], true) : std::optional<char32_t>{};
     const auto known = [&](text::WipedU32String& converted) {
       if (knownWord(lowered(converted))) return true;
       if (!capital || at >= converted.size()) return false;

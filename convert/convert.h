@@ -40,6 +40,13 @@ std::optional<char32_t> mapLayoutChar(char32_t c, bool toCyrillic) noexcept;
 // punctuation ({ } : " < > ~ and Х Ъ Ж Э Б Ю Ё), or back; the layout maps pair only unshifted characters.
 std::optional<char32_t> shiftedKeyPartner(char32_t c, bool toCyrillic) noexcept;
 
+// A word typed in capitals on the English layout (three Latin letters or more, none lower-case) has the
+// Russian capitals of the shifted punctuation keys between its letters: «NFR:T» is «ТАКЖЕ», «JIB<RF»
+// «ОШИБКА». Returns the word with each such key read as that capital (`asRussianCapitals`) or as the
+// unshifted key of the same key («NFR;T»), which the layout maps take to the letter; nothing for other
+// words.
+std::optional<text::WipedU32String> readCapitalKeys(std::u32string_view word, bool asRussianCapitals);
+
 // What closes a text a punctuation key opens: «}» for «{», «>» for «<», the key itself otherwise (quotes).
 char32_t closingPartner(char32_t key) noexcept;
 

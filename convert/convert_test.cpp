@@ -148,7 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
         SmartCase{"руддщ?", false, false, "hello?"}, SmartCase{"hello,", false, false, "hello,"},
         SmartCase{"привет?", true, false, "привет?"},
         // Towards English «№» is Shift+3.
-        SmartCase{"№штсдгву", false, false, "#include"}));
+        SmartCase{"№штсдгву", false, false, "#include"},
+        // A word in capitals has Russian capitals on the shifted punctuation keys between its letters,
+        // with a test or without; with lower case, fewer than three letters or at an end they stay.
+        SmartCase{"NFR:T", true, false, "ТАКЖЕ"}, SmartCase{"JIB<RF^", true, true, "ОШИБКА:"},
+        SmartCase{"IF<KJY{", true, false, "ШАБЛОН{"}, SmartCase{"RK>X", true, false, "КЛЮЧ"},
+        SmartCase{"NfR:T", true, false, "ТаК:Е"}, SmartCase{"A<B", true, false, "Ф<И"},
+        SmartCase{"NFR:T", false, false, "NFR:T"}));
 
 TEST(SmartConvert, NeverAsksTheTestTowardsEnglish) {
   int calls = 0;

@@ -308,6 +308,11 @@ std::size_t utf8Length(std::u32string_view s) noexcept {
 Outcome decide(std::u32string_view token, const Context& ctx) {
   if (isEnglishSyntaxOnRussianLayout(token, ctx.lang)) return {swapToEnglish, "1.1"};
 
+  // A word in capitals with Russian capitals on punctuation keys between its letters is judged with them
+  // read as letters («NFR:T» as «NFR;T», «ТАКЖЕ»).
+  if (const std::optional<text::WipedU32String> read = readCapitalKeys(token, false))
+    return decide(*read, ctx);
+
   // 1
   if (isTechnicalToken(token) || isEmoticon(token)) return {swapKeep, "1"};
 

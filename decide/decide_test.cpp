@@ -75,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(CapitalOnPunctuationKey, DecideSwapTest,
                                          SwapCase{"\"nb\"", "the", false, swapKeep, "18"},  // "nb" quoted
                                          SwapCase{"<sk>", "", false, swapKeep, "18"},       // a tag
                                          SwapCase{"{jhjij}", "", false, swapToRussian, "24"},  // {орошо}
+                                         // between letters in capitals: «ТАКЖЕ», «ОШИБКА:»
+                                         SwapCase{"NFR:T", "", false, swapToRussian, "21.1"},
+                                         SwapCase{"JIB<RF^", "в", false, swapToRussian, "21.1"},
+                                         SwapCase{"KEY:VALUE", "", false, swapKeep, "26"},
+                                         SwapCase{"A<B", "", false, swapKeep, "7"},
                                          SwapCase{"\"a", "consider", false, swapKeep, "20.4"},
                                          SwapCase{"\"it", "is", false, swapKeep, "18"},
                                          SwapCase{"x<sk", "", false, swapKeep, "7"}));
