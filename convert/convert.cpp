@@ -194,8 +194,9 @@ text::WipedString lowered(std::u32string_view word) {
   return text::encodeUtf8Wiped(lower);
 }
 
-// smartConvert. The word is typed text: every working copy is wiped when freed.
-text::WipedString convertWord(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
+// smartConvert but for the letter case of a word in capitals. The word is typed text: every working copy
+// is wiped when freed.
+text::WipedString convertWordAsTyped(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
   text::WipedU32String cps = text::decodeUtf8Wiped(word);
   if (toCyrillic) {
     if (std::optional<text::WipedU32String> read = readCapitalKeys(cps, true)) cps = std::move(*read);
@@ -287,6 +288,21 @@ text::WipedString convertWord(std::string_view word, bool toCyrillic, const Know
   if (!toCyrillic) std::replace(out.begin(), out.end(), U'№', U'#');
   out += tail;
   return text::encodeUtf8Wiped(out);
+}
+
+// smartConvert. A word typed in capitals towards Russian (three Latin capitals or more, nothing in lower
+// case) was typed with Caps Lock or Shift held: its letters on punctuation keys are capitals too
+// («NFR;T» is «ТАКЖЕ», not «ТАКжЕ»).
+text::WipedString convertWord(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
+  text::WipedString converted = convertWordAsTyped(word, toCyrillic, knownWord);
+  if (!toCyrillic ||
+      std::count_if(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) < 3 ||
+      std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    return converted;
+  }
+  text::WipedU32String letters = text::decodeUtf8Wiped(converted);
+  for (char32_t& c : letters) c = text::toUpper(c);
+  return text::encodeUtf8Wiped(letters);
 }
 
 }  // namespace

@@ -154,7 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
         SmartCase{"NFR:T", true, false, "ТАКЖЕ"}, SmartCase{"JIB<RF^", true, true, "ОШИБКА:"},
         SmartCase{"IF<KJY{", true, false, "ШАБЛОН{"}, SmartCase{"RK>X", true, false, "КЛЮЧ"},
         SmartCase{"NfR:T", true, false, "ТаК:Е"}, SmartCase{"A<B", true, false, "Ф<И"},
-        SmartCase{"NFR:T", false, false, "NFR:T"}));
+        SmartCase{"NFR:T", false, false, "NFR:T"},
+        // With Caps Lock the keys give their unshifted marks, and the letters on them are capitals too.
+        SmartCase{"NFR;T", true, false, "ТАКЖЕ"}, SmartCase{"DPVF[", true, false, "ВЗМАХ"},
+        SmartCase{"JIB,RF.", true, false, "ОШИБКА."}));
 
 TEST(SmartConvert, NeverAsksTheTestTowardsEnglish) {
   int calls = 0;
