@@ -85,9 +85,58 @@ struct Context {
   const LangData& lang;
 };
 
+// The endings Russian joins to a number with a hyphen: «2-й», «3-х», «4-м», «5-го», «10-ти».
+bool isNumberEnding(std::string_view lower) {
+  static constexpr std::string_view endings[] = {"й",  "я",  "е",  "ю",  "м",  "х",  "го", "му",
+                                                 "ми", "ой", "ый", "ий", "ая", "ое", "ые", "ых",
+                                                 "ым", "им", "ом", "ем", "ей", "ти", "ть", "мя"};
+  return std::find(std::begin(endings), std::end(endings), lower) != std::end(endings);
+}
+
+// A number joined by a hyphen to a word or an ending («32-битный», «4-м», «32-bit» typed on the other
+// layout): the letters after the hyphen decide. They stay when they are a word or an ending of their own
+// language as typed, and convert when they become one of the other. Nothing for other tokens.
+std::optional<Outcome> decideNumberAndWord(std::u32string_view token, const Context& ctx) {
+  std::size_t digits = 0;
+  while (digits < token.size() && text::isASCIIDigit(token[digits])) ++digits;
+  if (digits == 0 || digits + 1 >= token.size() || token[digits] != U'-') return std::nullopt;
+  const std::u32string_view letters = letterCore(token.substr(digits + 1));
+  if (letters.empty() || letters.data() != token.data() + digits + 1 ||
+      !std::all_of(letters.begin(), letters.end(), isLayoutLetter)) {
+    return std::nullopt;
+  }
+  // Letters on punctuation keys alone («3-[» for «3-х») are typed on the English layout.
+  const bool toCyrillic = scriptOf(letters) != Script::cyrillic;
+  const text::WipedString source = text::encodeUtf8Wiped(text::toLowerWiped(letters));
+  const text::WipedString target =
+      text::encodeUtf8Wiped(text::toLowerWiped(convertLetters(letters, toCyrillic)));
+  const WordTable& own = toCyrillic ? ctx.lang.wordsEn : ctx.lang.wordsRu;
+  const WordTable& other = toCyrillic ? ctx.lang.wordsRu : ctx.lang.wordsEn;
+  // A Latin letter alone is no English word here («4-v» is «4-м»); a word is one before its punctuation too
+  // («8-bit,»).
+  const std::u32string_view bare = withoutTrailingPunct(letters);
+  if ((letters.size() >= 2 && own.contains(source)) ||
+      (bare.size() >= 2 && bare.size() < letters.size() &&
+       own.contains(text::encodeUtf8Wiped(text::toLowerWiped(bare)))) ||
+      (!toCyrillic && isNumberEnding(source))) {
+    return Outcome{swapKeep, "num"};
+  }
+  // A longer word the other dictionary lacks («битного») converts when it reads far more like that
+  // language, as at the plausibility step.
+  if ((letters.size() >= 2 && other.contains(target)) || (toCyrillic && isNumberEnding(target)) ||
+      (letters.size() >= 4 &&
+       ctx.lang.plausibility(target, toCyrillic) > ctx.lang.plausibility(source, !toCyrillic) + 2.0)) {
+    return Outcome{toCyrillic ? swapToRussian : swapToEnglish, "num"};
+  }
+  return Outcome{swapKeep, "num"};
+}
+
 Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, const Context& ctx) {
   const auto core = hyphenLinguisticCore(token);
-  if (!core) return {swapKeep, "hyph1"};
+  if (!core) {
+    if (const std::optional<Outcome> numbered = decideNumberAndWord(token, ctx)) return *numbered;
+    return {swapKeep, "hyph1"};
+  }
   const text::WipedU32String f = text::toLowerWiped(*core);
   if (f != source) return {swapKeep, "hyph2"};
   const Script script = scriptOf(f);

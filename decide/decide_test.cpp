@@ -356,7 +356,19 @@ INSTANTIATE_TEST_SUITE_P(Hyphenated, DecideSwapTest,
                                                   "hyph10"},  // Ёлки-палки,
                                          SwapCase{"(<bpytc-gkfy", "", false, swapToRussian,
                                                   "hyph10"},  // (Бизнес-план
-                                         SwapCase{"<bpytc-gkfy>", "", false, swapKeep, "hyph10"}));  // a tag
+                                         SwapCase{"<bpytc-gkfy>", "", false, swapKeep, "hyph10"},  // a tag
+                                         // a number, a hyphen and a word or an ending
+                                         SwapCase{"32-,bnysq", "", false, swapToRussian, "num"},  // 32-битный
+                                         SwapCase{"4-v", "", false, swapToRussian, "num"},        // 4-м
+                                         SwapCase{"3-[", "", false, swapToRussian, "num"},        // 3-х
+                                         SwapCase{"32-ише", "", false, swapToEnglish, "num"},     // 32-bit
+                                         SwapCase{"16-bit", "", false, swapKeep, "num"},
+                                         SwapCase{"8-bit,", "", false, swapKeep, "num"},
+                                         SwapCase{"64-,bnyst", "", false, swapToRussian, "num"},  // битные
+                                         SwapCase{"3-м", "", false, swapKeep, "num"},
+                                         SwapCase{"2-ой", "", false, swapKeep, "num"},
+                                         SwapCase{"3-d", "", false, swapKeep, "num"},  // «в» ends nothing
+                                         SwapCase{"2-3", "", false, swapKeep, "hyph1"}));
 
 std::string repeated(std::string_view s, int times) {
   std::string out;
