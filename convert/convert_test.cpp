@@ -126,9 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         SmartCase{":tkf.", true, false, ":ела."}, SmartCase{"\"njn\"", true, true, "\"тот\""},
         SmartCase{"{ghbdtn}", true, true, "{привет}"},  // braces: «}» closes «{»
         // Towards English a capital on a punctuation key at an end of a word with lower-case
-        // letters was typed with Shift; with Caps Lock (no lower case) it was not.
+        // letters was typed with Shift; after three capitals or more Ж or ж is a colon.
         SmartCase{"цфктштпЖ", false, false, "warning:"}, SmartCase{"ЭьфлуЭ", false, true, "\"make\""},
-        SmartCase{"ЦФКТШТПЖ", false, false, "WARNING;"}, SmartCase{"Ж", false, false, ";"},
+        SmartCase{"ЦФКТШТПЖ", false, false, "WARNING:"}, SmartCase{"ЦФКТШТПж", false, false, "WARNING:"},
+        SmartCase{"ТЩЕУЖ", false, false, "NOTE:"}, SmartCase{"ЩЛЖ", false, false, "OK;"},
+        SmartCase{"Ж", false, false, ";"},
         SmartCase{"Юьфшт", false, false, ">main"},
         // Towards Russian a word ends in punctuation typed with Shift on a digit key.
         SmartCase{"jib,rf^", true, false, "ошибка:"}, SmartCase{"ltkf&", true, false, "дела?"},
