@@ -46,6 +46,10 @@ TEST(TypingTranscript, AutomaticConversionAtWordBoundaries) {
        "«» «В» « » undo",
        2},
       {"capital after space", "ghbdtn SPACE D SPACE", {"7 «привет » ru"}, "«» «D» « »", 1},
+      // A word in capitals with Ж on the shifted semicolon key; a word whose last key is the full stop's,
+      // ю, where the dictionary knows neither reading.
+      {"capitals", "NFR:T SPACE", {"6 «ТАКЖЕ » ru"}, "«» «ТАКЖЕ» « » undo", 1},
+      {"last letter on the full stop's key", "jgjplf. SPACE", {"8 «опоздаю » ru"}, "«» «опоздаю» « » undo", 1},
   });
 }
 
