@@ -136,19 +136,27 @@ std::optional<char32_t> shiftedKeyPartner(char32_t c, bool toCyrillic) noexcept 
   return std::nullopt;
 }
 
+namespace {
+
+// Three Latin capitals or more and no Latin lower case: typed with Caps Lock or Shift held. For UTF-8 or
+// code points alike (only ASCII is looked at).
+template <class Char>
+bool typedInCapitals(std::basic_string_view<Char> word) noexcept {
+  return std::count_if(word.begin(), word.end(), [](Char c) { return c >= 'A' && c <= 'Z'; }) >= 3 &&
+         std::none_of(word.begin(), word.end(), [](Char c) { return c >= 'a' && c <= 'z'; });
+}
+
+}  // namespace
+
 std::optional<text::WipedU32String> readCapitalKeys(std::u32string_view word, bool asRussianCapitals) {
-  const auto capital = [](char32_t c) { return c >= U'A' && c <= U'Z'; };
-  const auto capitalOrKey = [&](char32_t c) { return capital(c) || shiftedKeyPartner(c, true); };
+  const auto capitalOrKey = [](char32_t c) { return (c >= U'A' && c <= U'Z') || shiftedKeyPartner(c, true); };
   const auto between = [&](std::size_t i) {
     return shiftedKeyPartner(word[i], true) && capitalOrKey(word[i - 1]) && capitalOrKey(word[i + 1]);
   };
   // Looked for first: most words have no such key, and nothing is copied for them.
   std::size_t first = 1;
   while (first + 1 < word.size() && !between(first)) ++first;
-  if (first + 1 >= word.size() || std::count_if(word.begin(), word.end(), capital) < 3 ||
-      std::any_of(word.begin(), word.end(), [](char32_t c) { return c >= U'a' && c <= U'z'; })) {
-    return std::nullopt;
-  }
+  if (first + 1 >= word.size() || !typedInCapitals(word)) return std::nullopt;
   text::WipedU32String out(word);
   for (std::size_t i = first; i + 1 < word.size(); ++i) {
     if (!between(i)) continue;
@@ -301,11 +309,7 @@ text::WipedString convertWordAsTyped(std::string_view word, bool toCyrillic, con
 // («NFR;T» is «ТАКЖЕ», not «ТАКжЕ»).
 text::WipedString convertWord(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
   text::WipedString converted = convertWordAsTyped(word, toCyrillic, knownWord);
-  if (!toCyrillic ||
-      std::count_if(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) < 3 ||
-      std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-    return converted;
-  }
+  if (!toCyrillic || !typedInCapitals(word)) return converted;
   text::WipedU32String letters = text::decodeUtf8Wiped(converted);
   for (char32_t& c : letters) c = text::toUpper(c);
   return text::encodeUtf8Wiped(letters);

@@ -359,8 +359,9 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
 
   // A word in capitals with Russian capitals on punctuation keys between its letters is judged with them
   // read as letters («NFR:T» as «NFR;T», «ТАКЖЕ»).
-  if (const std::optional<text::WipedU32String> read = readCapitalKeys(token, false))
+  if (const std::optional<text::WipedU32String> read = readCapitalKeys(token, false)) {
     return decide(*read, ctx);
+  }
 
   // 1
   if (isTechnicalToken(token) || isEmoticon(token)) return {swapKeep, "1"};
