@@ -202,6 +202,41 @@ text::WipedString lowered(std::u32string_view word) {
   return text::encodeUtf8Wiped(lower);
 }
 
+// A key of a Russian letter (the letters and the punctuation keys of х ъ ж э б ю ё).
+bool russianLetterKey(char32_t c) noexcept {
+  const std::optional<char32_t> mapped = mapLayoutChar(c, true);
+  return mapped && text::isLetter(*mapped);
+}
+
+// The word (after `at` opening parentheses) with an opening square bracket before its letters, a closing
+// one after them, or both, and the letters between a known word: `out` is it converted with the brackets
+// kept and the marks after them converted as at a word's end. False for other words, `out` untouched.
+bool bracketedWord(std::u32string_view cps, std::size_t at, const KnownWordTest& knownWord,
+                   text::WipedU32String& out) {
+  std::size_t end = cps.size();
+  while (end > at && !russianLetterKey(cps[end - 1])) --end;
+  const bool opening = at < end && cps[at] == U'[';
+  const bool closing = end > at + 1 && cps[end - 1] == U']';
+  if (!opening && !closing) return false;
+  const std::size_t innerBegin = at + (opening ? 1 : 0);
+  const std::size_t innerEnd = end - (closing ? 1 : 0);
+  if (innerEnd <= innerBegin + 1) return false;
+  const std::u32string_view inner = cps.substr(innerBegin, innerEnd - innerBegin);
+  if (!std::all_of(inner.begin(), inner.end(), russianLetterKey)) return false;
+  const text::WipedU32String letters = convertCodePoints(inner, true);
+  if (!knownWord(lowered(letters))) return false;
+  text::WipedU32String marks = convertCodePoints(cps.substr(end), true);
+  swapFinalCommaKey(marks, true);
+  if (!marks.empty()) {
+    if (const std::optional<char32_t> last = russianShiftedDigit(cps.back())) marks.back() = *last;
+  }
+  out.assign(cps.substr(0, innerBegin));
+  out += letters;
+  if (closing) out += U']';
+  out += marks;
+  return true;
+}
+
 // smartConvert but for the letter case of a word in capitals. The word is typed text: every working copy
 // is wiped when freed.
 text::WipedString convertWordAsTyped(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
@@ -245,6 +280,11 @@ text::WipedString convertWordAsTyped(std::string_view word, bool toCyrillic, con
         converted += rest;
         return text::encodeUtf8Wiped(converted);
       }
+    }
+    // Square brackets around a known word: the Russian layout has none, so they were typed on the English
+    // one, where they are the keys of х and ъ («[gfhfvtnhs]» is «[параметры]», «[bvz» «[имя»).
+    if (text::WipedU32String bracketed; bracketedWord(cps, at, knownWord, bracketed)) {
+      return text::encodeUtf8Wiped(bracketed);
     }
   }
   std::size_t stemEnd = cps.size();

@@ -157,6 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
         SmartCase{"IF<KJY{", true, false, "ШАБЛОН{"}, SmartCase{"RK>X", true, false, "КЛЮЧ"},
         SmartCase{"NfR:T", true, false, "ТаК:Е"}, SmartCase{"A<B", true, false, "Ф<И"},
         SmartCase{"NFR:T", false, false, "NFR:T"},
+        // Square brackets around a known word stay brackets; the marks after them are converted.
+        SmartCase{"[ghbdtn]", true, true, "[привет]"}, SmartCase{"[ghbdtn", true, true, "[привет"},
+        SmartCase{"(k.,k.]/", true, true, "(люблю]."}, SmartCase{"[JIB,RF]?", true, true, "[ОШИБКА],"},
+        SmartCase{"[ghbdtn]", true, false, "хприветъ"}, SmartCase{"[abc]", true, true, "хфисъ"},
         // With Caps Lock the keys give their unshifted marks, and the letters on them are capitals too.
         SmartCase{"NFR;T", true, false, "ТАКЖЕ"}, SmartCase{"DPVF[", true, false, "ВЗМАХ"},
         SmartCase{"JIB,RF.", true, false, "ОШИБКА."}));
