@@ -348,6 +348,19 @@ text::WipedString convertWordAsTyped(std::string_view word, bool toCyrillic, con
 // case) was typed with Caps Lock or Shift held: its letters on punctuation keys are capitals too
 // («NFR;T» is «ТАКЖЕ», not «ТАКжЕ»).
 text::WipedString convertWord(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
+  if (toCyrillic) {
+    // The Russian layout types «/» where the English one has «|»: between two letter keys it is the slash
+    // of «и/или», and each word around it is converted as a word («b|bkb»).
+    const text::WipedU32String cps = text::decodeUtf8Wiped(word);
+    for (std::size_t i = 1; i + 1 < cps.size(); ++i) {
+      if (cps[i] != U'|' || !russianLetterKey(cps[i - 1]) || !russianLetterKey(cps[i + 1])) continue;
+      text::WipedString joined =
+          convertWord(text::encodeUtf8Wiped(std::u32string_view(cps).substr(0, i)), true, knownWord);
+      joined += '/';
+      joined += convertWord(text::encodeUtf8Wiped(std::u32string_view(cps).substr(i + 1)), true, knownWord);
+      return joined;
+    }
+  }
   text::WipedString converted = convertWordAsTyped(word, toCyrillic, knownWord);
   if (!toCyrillic || !typedInCapitals(word)) return converted;
   text::WipedU32String letters = text::decodeUtf8Wiped(converted);

@@ -161,6 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
         SmartCase{"[ghbdtn]", true, true, "[привет]"}, SmartCase{"[ghbdtn", true, true, "[привет"},
         SmartCase{"(k.,k.]/", true, true, "(люблю]."}, SmartCase{"[JIB,RF]?", true, true, "[ОШИБКА],"},
         SmartCase{"[ghbdtn]", true, false, "хприветъ"}, SmartCase{"[abc]", true, true, "хфисъ"},
+        // «|» between Russian letters is the Russian slash; elsewhere it stays.
+        SmartCase{"ghbdtn|k.,k.", true, true, "привет/люблю"}, SmartCase{"|ghbdtn|", true, true, "|привет|"},
+        SmartCase{"руддщ|", false, false, "hello|"},
         // With Caps Lock the keys give their unshifted marks, and the letters on them are capitals too.
         SmartCase{"NFR;T", true, false, "ТАКЖЕ"}, SmartCase{"DPVF[", true, false, "ВЗМАХ"},
         SmartCase{"JIB,RF.", true, false, "ОШИБКА."}));

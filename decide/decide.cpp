@@ -58,11 +58,11 @@ bool inEither(const WordSet& a, const WordSet& b, std::string_view word) {
   return a.contains(word) || b.contains(word);
 }
 
-std::vector<std::u32string_view> splitHyphens(std::u32string_view s) {
+std::vector<std::u32string_view> splitHyphens(std::u32string_view s, char32_t separator = U'-') {
   std::vector<std::u32string_view> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= s.size(); ++i) {
-    if (i == s.size() || s[i] == U'-') {
+    if (i == s.size() || s[i] == separator) {
       parts.push_back(s.substr(start, i - start));
       start = i + 1;
     }
@@ -215,6 +215,22 @@ bool isRussianAbbreviationWithStops(std::u32string_view token, const WordTable& 
     token.remove_prefix(stop + 1);
   }
   return latin;
+}
+
+// Lower-case Latin text of two or more parts joined by «|», each part layout letters that convert into a
+// Russian dictionary word, and not every part an English word.
+bool isSlashedRussian(std::u32string_view source, const LangData& lang) {
+  const std::vector<std::u32string_view> parts = splitHyphens(source, U'|');
+  if (parts.size() < 2 || hasCyrillic(source) || !hasLatinLetter(source)) return false;
+  bool allEnglish = true;
+  for (const std::u32string_view part : parts) {
+    if (part.empty() || !std::all_of(part.begin(), part.end(), isLayoutLetter)) return false;
+    if (!lang.wordsRu.contains(text::encodeUtf8Wiped(text::toLowerWiped(convertLetters(part, true))))) {
+      return false;
+    }
+    allEnglish = allEnglish && lang.wordsEn.contains(text::encodeUtf8Wiped(part));
+  }
+  return !allEnglish;
 }
 
 // Whether the token is a Russian word typed on the English layout that starts with a capital on a shifted
@@ -417,6 +433,10 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
       std::u32string_view(lowerToken)
           .substr(static_cast<std::size_t>(body.data() - token.data()), body.size());
   if (source.find(U'-') != source.npos) return decideHyphenated(token, source, ctx);
+
+  // Russian words joined by a slash typed on the English layout, where the Russian «/» is «|»: «b|bkb» is
+  // «и/или». Latin words joined so («foo|bar» in a command) stay.
+  if (source.find(U'|') != source.npos && isSlashedRussian(source, ctx.lang)) return {swapToRussian, "slash"};
 
   // 7
   if (source.size() < minLength) return {swapKeep, "7"};

@@ -368,7 +368,12 @@ INSTANTIATE_TEST_SUITE_P(Hyphenated, DecideSwapTest,
                                          SwapCase{"3-м", "", false, swapKeep, "num"},
                                          SwapCase{"2-ой", "", false, swapKeep, "num"},
                                          SwapCase{"3-d", "", false, swapKeep, "num"},  // «в» ends nothing
-                                         SwapCase{"2-3", "", false, swapKeep, "hyph1"}));
+                                         SwapCase{"2-3", "", false, swapKeep, "hyph1"},
+                                         // Russian words joined by the Russian slash, «|» on the English layout
+                                         SwapCase{"b|bkb", "", false, swapToRussian, "slash"},  // и/или
+                                         SwapCase{"ddjlf|dsdjlf?", "", false, swapToRussian, "slash"},
+                                         SwapCase{"foo|bar", "", false, swapKeep, "7"},
+                                         SwapCase{"a|b", "", false, swapKeep, "7"}));
 
 std::string repeated(std::string_view s, int times) {
   std::string out;
