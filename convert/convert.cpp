@@ -150,16 +150,23 @@ bool typedInCapitals(std::basic_string_view<Char> word) noexcept {
 
 std::optional<text::WipedU32String> readCapitalKeys(std::u32string_view word, bool asRussianCapitals) {
   const auto capitalOrKey = [](char32_t c) { return (c >= U'A' && c <= U'Z') || shiftedKeyPartner(c, true); };
-  const auto between = [&](std::size_t i) {
-    return shiftedKeyPartner(word[i], true) && capitalOrKey(word[i - 1]) && capitalOrKey(word[i + 1]);
+  // Between letters, also at either end of a hyphen's part («RFRB{-KB<J» is «КАКИХ-ЛИБО»), or first before
+  // a letter when the key's closing partner does not follow (that would be a tag, «<DIV>»).
+  const auto letterAt = [&](std::size_t i) {
+    if (!shiftedKeyPartner(word[i], true) || i + 1 >= word.size() ||
+        (!capitalOrKey(word[i + 1]) && word[i + 1] != U'-')) {
+      return false;
+    }
+    if (i > 0) return capitalOrKey(word[i - 1]) || (word[i - 1] == U'-' && word[i + 1] != U'-');
+    return capitalOrKey(word[1]) && word.find(closingPartner(word[0]), 1) == word.npos;
   };
   // Looked for first: most words have no such key, and nothing is copied for them.
-  std::size_t first = 1;
-  while (first + 1 < word.size() && !between(first)) ++first;
-  if (first + 1 >= word.size() || !typedInCapitals(word)) return std::nullopt;
+  std::size_t first = 0;
+  while (first < word.size() && !letterAt(first)) ++first;
+  if (first >= word.size() || !typedInCapitals(word)) return std::nullopt;
   text::WipedU32String out(word);
-  for (std::size_t i = first; i + 1 < word.size(); ++i) {
-    if (!between(i)) continue;
+  for (std::size_t i = first; i < word.size(); ++i) {
+    if (!letterAt(i)) continue;
     const char32_t russian = *shiftedKeyPartner(word[i], true);
     out[i] = asRussianCapitals ? russian : mapLayoutChar(text::toLower(russian), false).value_or(word[i]);
   }

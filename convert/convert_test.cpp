@@ -156,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
         SmartCase{"NFR:T", true, false, "ТАКЖЕ"}, SmartCase{"JIB<RF^", true, true, "ОШИБКА:"},
         SmartCase{"IF<KJY{", true, false, "ШАБЛОН{"}, SmartCase{"RK>X", true, false, "КЛЮЧ"},
         SmartCase{"NfR:T", true, false, "ТаК:Е"}, SmartCase{"A<B", true, false, "Ф<И"},
-        SmartCase{"NFR:T", false, false, "NFR:T"},
+        SmartCase{"NFR:T", false, false, "NFR:T"}, SmartCase{"<TP", true, false, "<ЕЗ"},
+        SmartCase{"<TPJGFCYJCNM", true, false, "БЕЗОПАСНОСТЬ"}, SmartCase{"RFRB{-KB<J", true, false, "КАКИХ-ЛИБО"},
+        SmartCase{"<DIV>", true, false, "<ВШМ>"},
         // Square brackets around a known word stay brackets; the marks after them are converted.
         SmartCase{"[ghbdtn]", true, true, "[привет]"}, SmartCase{"[ghbdtn", true, true, "[привет"},
         SmartCase{"(k.,k.]/", true, true, "(люблю]."}, SmartCase{"[JIB,RF]?", true, true, "[ОШИБКА],"},
