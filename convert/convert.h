@@ -41,10 +41,11 @@ std::optional<char32_t> mapLayoutChar(char32_t c, bool toCyrillic) noexcept;
 std::optional<char32_t> shiftedKeyPartner(char32_t c, bool toCyrillic) noexcept;
 
 // A word typed in capitals on the English layout (three Latin letters or more, none lower-case) has the
-// Russian capitals of the shifted punctuation keys between its letters: «NFR:T» is «ТАКЖЕ», «JIB<RF»
-// «ОШИБКА». Returns the word with each such key read as that capital (`asRussianCapitals`) or as the
-// unshifted key of the same key («NFR;T»), which the layout maps take to the letter; nothing for other
-// words.
+// Russian capitals of the shifted punctuation keys between its letters, at either end of a hyphen's part
+// and first before a letter unless the key's closing partner follows: «NFR:T» is «ТАКЖЕ», «JIB<RF»
+// «ОШИБКА», «RFRB{-KB<J» «КАКИХ-ЛИБО». Returns the word with each such key read as that capital
+// (`asRussianCapitals`) or as the unshifted key of the same key («NFR;T»), which the layout maps take to
+// the letter; nothing for other words.
 std::optional<text::WipedU32String> readCapitalKeys(std::u32string_view word, bool asRussianCapitals);
 
 // What closes a text a punctuation key opens: «}» for «{», «>» for «<», the key itself otherwise (quotes).
@@ -69,7 +70,11 @@ using KnownWordTest = std::function<bool(std::string_view)>;
 // test accepts that: «"njn» → «Этот». Marks whose key types another mark on
 // the other layout are that mark at the word's end: «ghbdtn?» → «привет,»,
 // «ltkf&» → «дела?», «црфе,» → «what?». An empty knownWord means no test; it
-// is never consulted towards English.
+// is never consulted towards English. Towards Russian also: a word in
+// capitals is read as readCapitalKeys says and comes out in capitals
+// («NFR;T» → «ТАКЖЕ»); «|» between letters is the Russian slash, each word
+// around it converted on its own («b|bkb» → «и/или»); square brackets around
+// a known word stay («[gfhfvtnhs]» → «[параметры]»).
 std::string smartConvert(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord = {});
 // The same for typed text: the result and every working copy are wiped when freed (the word the test
 // is asked about too, which the test must not copy into an ordinary string).
