@@ -233,6 +233,20 @@ bool isSlashedRussian(std::u32string_view source, const LangData& lang) {
   return !allEnglish;
 }
 
+// Lower-case English text of two or more parts joined by «/»: each part an English word of two letters or
+// more («and/or», «read/write»), or the whole one of the common pairs of single letters («i/o», «w/o»).
+// A Russian abbreviation with full stops has single letters («т.е» is «n/t»).
+bool isSlashedEnglish(std::u32string_view target, const LangData& lang) {
+  static constexpr std::u32string_view letterPairs[] = {U"i/o", U"r/o", U"r/w", U"w/o",
+                                                        U"n/a", U"s/n", U"a/b"};
+  if (std::find(std::begin(letterPairs), std::end(letterPairs), target) != std::end(letterPairs)) return true;
+  const std::vector<std::u32string_view> parts = splitHyphens(target, U'/');
+  return parts.size() >= 2 && std::all_of(parts.begin(), parts.end(), [&](std::u32string_view part) {
+           return part.size() >= 2 && std::all_of(part.begin(), part.end(), text::isASCIILetter) &&
+                  lang.wordsEn.contains(text::encodeUtf8Wiped(part));
+         });
+}
+
 // Whether the token is a Russian word typed on the English layout that starts with a capital on a shifted
 // punctuation key: the key, after nothing or an opening parenthesis, then the lower-case letters of
 // `body`, no closing partner of the key after them, and the capital and letters a Russian word.
@@ -522,6 +536,12 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
 
   // 12
   if (target == source) return {swapKeep, "12"};
+
+  // English words joined by a slash, whose key types the full stop on the Russian layout: «фтв.щк» is
+  // «and/or», «Ш.Щ» «I/O».
+  if (cyrillic && target.find(U'/') != target.npos && isSlashedEnglish(target, ctx.lang)) {
+    return {swapToEnglish, "slash"};
+  }
 
   // 13
   if (std::any_of(target.begin(), target.end(),

@@ -373,7 +373,12 @@ INSTANTIATE_TEST_SUITE_P(Hyphenated, DecideSwapTest,
                                          SwapCase{"b|bkb", "", false, swapToRussian, "slash"},  // и/или
                                          SwapCase{"ddjlf|dsdjlf?", "", false, swapToRussian, "slash"},
                                          SwapCase{"foo|bar", "", false, swapKeep, "7"},
-                                         SwapCase{"a|b", "", false, swapKeep, "7"}));
+                                         SwapCase{"a|b", "", false, swapKeep, "7"},
+                                         // English words joined by a slash, the full stop's key on the
+                                         // Russian layout
+                                         SwapCase{"фтв.щк", "", false, swapToEnglish, "slash"},  // and/or
+                                         SwapCase{"Ш.Щ", "", false, swapToEnglish, "slash"},     // I/O
+                                         SwapCase{"т.е", "", false, swapKeep, "13"}));
 
 std::string repeated(std::string_view s, int times) {
   std::string out;
