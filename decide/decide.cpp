@@ -58,7 +58,7 @@ bool inEither(const WordSet& a, const WordSet& b, std::string_view word) {
   return a.contains(word) || b.contains(word);
 }
 
-std::vector<std::u32string_view> splitHyphens(std::u32string_view s, char32_t separator = U'-') {
+std::vector<std::u32string_view> splitAt(std::u32string_view s, char32_t separator) {
   std::vector<std::u32string_view> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= s.size(); ++i) {
@@ -148,8 +148,8 @@ Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, 
   const text::WipedString kUtf8 = text::encodeUtf8Wiped(k);
   if (inEither(englishHyphenWords(), russianHyphenWords(), fUtf8)) return {swapKeep, "hyph5"};
   if (inEither(englishHyphenWords(), russianHyphenWords(), kUtf8)) return {convert, "hyph6"};
-  const auto fParts = splitHyphens(f);
-  const auto kParts = splitHyphens(k);
+  const auto fParts = splitAt(f, U'-');
+  const auto kParts = splitAt(k, U'-');
   if (fParts.size() != kParts.size()) return {swapKeep, "hyph7"};
   const auto tooShort = [](std::u32string_view p) { return p.size() < 2; };
   const auto notAllLetters = [](std::u32string_view p) {
@@ -220,7 +220,7 @@ bool isRussianAbbreviationWithStops(std::u32string_view token, const WordTable& 
 // Lower-case Latin text of two or more parts joined by «|», each part layout letters that convert into a
 // Russian dictionary word, and not every part an English word.
 bool isSlashedRussian(std::u32string_view source, const LangData& lang) {
-  const std::vector<std::u32string_view> parts = splitHyphens(source, U'|');
+  const std::vector<std::u32string_view> parts = splitAt(source, U'|');
   if (parts.size() < 2 || hasCyrillic(source) || !hasLatinLetter(source)) return false;
   bool allEnglish = true;
   for (const std::u32string_view part : parts) {
@@ -240,7 +240,7 @@ bool isSlashedEnglish(std::u32string_view target, const LangData& lang) {
   static constexpr std::u32string_view letterPairs[] = {U"i/o", U"r/o", U"r/w", U"w/o",
                                                         U"n/a", U"s/n", U"a/b"};
   if (std::find(std::begin(letterPairs), std::end(letterPairs), target) != std::end(letterPairs)) return true;
-  const std::vector<std::u32string_view> parts = splitHyphens(target, U'/');
+  const std::vector<std::u32string_view> parts = splitAt(target, U'/');
   return parts.size() >= 2 && std::all_of(parts.begin(), parts.end(), [&](std::u32string_view part) {
            return part.size() >= 2 && std::all_of(part.begin(), part.end(), text::isASCIILetter) &&
                   lang.wordsEn.contains(text::encodeUtf8Wiped(part));
