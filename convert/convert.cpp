@@ -204,9 +204,15 @@ void swapFinalCommaKey(text::WipedU32String& word, bool toCyrillic) {
 
 // The word in lower case, as the known-word test takes it.
 text::WipedString lowered(std::u32string_view word) {
-  text::WipedU32String lower(word);
-  for (char32_t& c : lower) c = text::toLower(c);
-  return text::encodeUtf8Wiped(lower);
+  return text::encodeUtf8Wiped(text::toLowerWiped(word));
+}
+
+// The marks after a word's last letter read as the Russian layout types them: the comma's key last, and
+// Shift on a digit key («^» is a colon).
+void readFinalMarks(text::WipedU32String& marks) {
+  swapFinalCommaKey(marks, true);
+  if (marks.empty()) return;
+  if (const std::optional<char32_t> last = russianShiftedDigit(marks.back())) marks.back() = *last;
 }
 
 // A key of a Russian letter (the letters and the punctuation keys of х ъ ж э б ю ё).
@@ -233,10 +239,7 @@ bool bracketedWord(std::u32string_view cps, std::size_t at, const KnownWordTest&
   const text::WipedU32String letters = convertCodePoints(inner, true);
   if (!knownWord(lowered(letters))) return false;
   text::WipedU32String marks = convertCodePoints(cps.substr(end), true);
-  swapFinalCommaKey(marks, true);
-  if (!marks.empty()) {
-    if (const std::optional<char32_t> last = russianShiftedDigit(cps.back())) marks.back() = *last;
-  }
+  readFinalMarks(marks);
   out.assign(cps.substr(0, innerBegin));
   out += letters;
   if (closing) out += U']';
@@ -282,8 +285,7 @@ text::WipedString convertWordAsTyped(std::string_view word, bool toCyrillic, con
       text::WipedU32String rest(std::u32string_view(cps).substr(coreEnd));
       text::WipedU32String converted = convertCodePoints(core, true);
       if (known(converted)) {
-        swapFinalCommaKey(rest, true);
-        if (const std::optional<char32_t> last = russianShiftedDigit(rest.back())) rest.back() = *last;
+        readFinalMarks(rest);
         converted += rest;
         return text::encodeUtf8Wiped(converted);
       }
@@ -355,7 +357,7 @@ text::WipedString convertWordAsTyped(std::string_view word, bool toCyrillic, con
 // case) was typed with Caps Lock or Shift held: its letters on punctuation keys are capitals too
 // («NFR;T» is «ТАКЖЕ», not «ТАКжЕ»).
 text::WipedString convertWord(std::string_view word, bool toCyrillic, const KnownWordTest& knownWord) {
-  if (toCyrillic) {
+  if (toCyrillic && word.find('|') != std::string_view::npos) {
     // The Russian layout types «/» where the English one has «|»: between two letter keys it is the slash
     // of «и/или», and each word around it is converted as a word («b|bkb»).
     const text::WipedU32String cps = text::decodeUtf8Wiped(word);

@@ -17,7 +17,6 @@ bool contains(std::u32string_view set, char32_t c) noexcept {
   return set.find(c) != std::u32string_view::npos;
 }
 
-
 bool startsWith(std::u32string_view s, std::u32string_view prefix) noexcept {
   return s.substr(0, prefix.size()) == prefix;
 }

@@ -85,6 +85,21 @@ struct Context {
   const LangData& lang;
 };
 
+// Whether the token is a Russian word typed on the English layout that starts with a capital on a shifted
+// punctuation key: the key, after nothing or an opening parenthesis, then the lower-case letters of
+// `body`, no closing partner of the key after them, and the capital and letters a Russian word.
+bool capitalOnPunctuationKey(std::u32string_view token, std::u32string_view body, const WordTable& wordsRu) {
+  const auto at = static_cast<std::size_t>(body.data() - token.data());
+  if (at == 0 || body.size() < 2 || !std::all_of(body.begin(), body.end(), text::isLower)) return false;
+  const char32_t key = token[at - 1];
+  const std::optional<char32_t> capital = shiftedKeyPartner(key, true);
+  if (!capital || (at >= 2 && token[at - 2] != U'(') || at > 2) return false;
+  if (token.find(closingPartner(key), at) != token.npos) return false;
+  text::WipedU32String word = convertLetters(body, true);
+  word.insert(word.begin(), text::toLower(*capital));
+  return wordsRu.contains(text::encodeUtf8Wiped(word));
+}
+
 // The endings Russian joins to a number with a hyphen: «2-й», «3-х», «4-м», «5-го», «10-ти».
 bool isNumberEnding(std::string_view lower) {
   static constexpr std::string_view endings[] = {"й",  "я",  "е",  "ю",  "м",  "х",  "го", "му",
@@ -171,18 +186,9 @@ Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, 
   if (allIn(kParts, targetWords)) return {convert, "hyph10"};
   // The first part may start with a capital on a shifted punctuation key, left out of the core:
   // «~krb-gfkrb» is «Ёлки-палки», «<bpytc-gkfy» «Бизнес-план».
-  const auto at = static_cast<std::size_t>(core->data() - token.data());
-  if (toCyrillic && at >= 1 && (at == 1 || (at == 2 && token[0] == U'('))) {
-    const char32_t key = token[at - 1];
-    if (const std::optional<char32_t> capital = shiftedKeyPartner(key, true);
-        capital && token.find(closingPartner(key), at) == token.npos) {
-      text::WipedU32String first(kParts.front());
-      first.insert(first.begin(), text::toLower(*capital));
-      if (targetWords.contains(text::encodeUtf8Wiped(first)) &&
-          allIn({kParts.begin() + 1, kParts.end()}, targetWords)) {
-        return {convert, "hyph10"};
-      }
-    }
+  if (toCyrillic && capitalOnPunctuationKey(token, core->substr(0, core->find(U'-')), targetWords) &&
+      allIn({kParts.begin() + 1, kParts.end()}, targetWords)) {
+    return {convert, "hyph10"};
   }
   return {swapKeep, "hyph10"};
 }
@@ -245,21 +251,6 @@ bool isSlashedEnglish(std::u32string_view target, const LangData& lang) {
            return part.size() >= 2 && std::all_of(part.begin(), part.end(), text::isASCIILetter) &&
                   lang.wordsEn.contains(text::encodeUtf8Wiped(part));
          });
-}
-
-// Whether the token is a Russian word typed on the English layout that starts with a capital on a shifted
-// punctuation key: the key, after nothing or an opening parenthesis, then the lower-case letters of
-// `body`, no closing partner of the key after them, and the capital and letters a Russian word.
-bool capitalOnPunctuationKey(std::u32string_view token, std::u32string_view body, const WordTable& wordsRu) {
-  const auto at = static_cast<std::size_t>(body.data() - token.data());
-  if (at == 0 || body.size() < 2 || !std::all_of(body.begin(), body.end(), text::isLower)) return false;
-  const char32_t key = token[at - 1];
-  const std::optional<char32_t> capital = shiftedKeyPartner(key, true);
-  if (!capital || (at >= 2 && token[at - 2] != U'(') || at > 2) return false;
-  if (token.find(closingPartner(key), at) != token.npos) return false;
-  text::WipedU32String word = convertLetters(body, true);
-  word.insert(word.begin(), text::toLower(*capital));
-  return wordsRu.contains(text::encodeUtf8Wiped(word));
 }
 
 // One hyphen, one to three lower-case letters, then nothing or punctuation («-lh», «-j,»).
