@@ -73,11 +73,14 @@ setup() {
   shift
   timeout 120 wine "C:\\ZemvoSetup-$version.exe" "$@" >/dev/null 2>&1
 }
-# uninstall ARGS...: the uninstaller copies itself to the temporary folder and returns at once,
-# so its work is over when the entry and the folder are gone.
+# uninstall ARGS...: the uninstaller copies itself to the temporary folder, starts that copy with
+# "_?=<folder>" and returns at once. The entry and the folder going show that the copy runs; its
+# work is over only when it has ended, since the settings go after them.
+uninstallerRuns() { prefixPid '_\?='; }
 uninstall() {
   wine "$instWin\\Uninstall.exe" "$@" >/dev/null 2>&1
-  waitFor 60 noKey "$uninstallKey" && waitFor 30 missingFile "$inst" && waitFor 30 noInstance
+  waitFor 60 noKey "$uninstallKey" && waitFor 30 missingFile "$inst" && waitFor 60 eval '! uninstallerRuns' &&
+    waitFor 30 noInstance
 }
 # expectEntry VERSION: every value of the uninstall entry.
 expectEntry() {
