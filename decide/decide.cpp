@@ -194,7 +194,8 @@ Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, 
 }
 
 // An opening parenthesis or nothing, one to three parts each followed by «/», the Russian full stop, and
-// nothing or the Russian comma, colon or semicolon after them («?», «^», «$»): «n/», «n/l/», «(n/t/?». A
+// nothing, a closing parenthesis or the Russian comma, colon or semicolon after them («?», «^», «$»), in
+// that order: «n/», «n/l/», «(n/t/?», «n/l/)?». A
 // part is a letter that abbreviates (not а, я or a sign) or two letters a Russian abbreviation («cv/»,
 // «см.»), typed with at least one Latin letter key («y/'/» is «н.э.»).
 bool isRussianAbbreviationWithStops(std::u32string_view token, const WordTable& wordsRu) {
@@ -202,6 +203,7 @@ bool isRussianAbbreviationWithStops(std::u32string_view token, const WordTable& 
   if (!token.empty() && (token.back() == U'?' || token.back() == U'^' || token.back() == U'$')) {
     token.remove_suffix(1);
   }
+  if (!token.empty() && token.back() == U')') token.remove_suffix(1);
   int parts = 0;
   bool latin = false;
   while (!token.empty()) {
@@ -251,6 +253,34 @@ bool isSlashedEnglish(std::u32string_view target, const LangData& lang) {
            return part.size() >= 2 && std::all_of(part.begin(), part.end(), text::isASCIILetter) &&
                   lang.wordsEn.contains(text::encodeUtf8Wiped(part));
          });
+}
+
+// Where a word inside brackets ends, for a word judged without what follows: the position after «)» when
+// only Russian letters on English punctuation keys follow it («иудщц)ю» is «below).»), or the position of
+// «(» when an ending follows it («ашду(ы)» is «file(s)», «nf,kbwe(s)» «таблицу(ы)»). The ending is «s» or
+// «es» towards English and up to three letters towards Russian. `body` is the token's letter core.
+std::optional<std::size_t> wordBeforeBracket(std::u32string_view token, std::u32string_view body) {
+  const std::size_t offset = static_cast<std::size_t>(body.data() - token.data());
+  const std::size_t close = body.rfind(U')');
+  if (close != body.npos && close + 1 < body.size() &&
+      std::all_of(body.begin() + static_cast<std::ptrdiff_t>(close) + 1, body.end(), [](char32_t c) {
+        return text::isCyrillic(c) && isTrailingPunct(convertLayoutChar(c, false));
+      })) {
+    return offset + close + 1;
+  }
+  const std::size_t open = body.find(U'(');
+  if (open == body.npos || open < 2 || body.find(U')') != body.npos) return std::nullopt;
+  const std::u32string_view stem = body.substr(0, open);
+  const std::u32string_view ending = body.substr(open + 1);
+  const auto letters = [](std::u32string_view s) { return std::all_of(s.begin(), s.end(), isLayoutLetter); };
+  if (ending.empty() || ending.size() > 3 || !letters(stem) || !letters(ending)) return std::nullopt;
+  const text::WipedU32String converted = text::toLowerWiped(convertLetters(ending, !hasCyrillic(stem)));
+  const bool isEnding = hasCyrillic(stem) ? (converted == U"s" || converted == U"es")
+                                          : std::all_of(converted.begin(), converted.end(), text::isCyrillic);
+  if (!isEnding || token.size() <= offset + body.size() || token[offset + body.size()] != U')') {
+    return std::nullopt;
+  }
+  return offset + open;
 }
 
 // One hyphen, one to three lower-case letters, then nothing or punctuation («-lh», «-j,»).
@@ -442,6 +472,12 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   // Russian words joined by a slash typed on the English layout, where the Russian «/» is «|»: «b|bkb» is
   // «и/или». Latin words joined so («foo|bar» in a command) stay.
   if (source.find(U'|') != source.npos && isSlashedRussian(source, ctx.lang)) return {swapToRussian, "slash"};
+
+  // A word with brackets around its end is judged by the word before them, and its outcome taken for the
+  // whole: the bracket keys are the same on both layouts.
+  if (const std::optional<std::size_t> end = wordBeforeBracket(token, body)) {
+    return {decide(token.substr(0, *end), ctx).result, "paren"};
+  }
 
   // 7
   if (source.size() < minLength) return {swapKeep, "7"};

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Capitalised, DecideSwapTest,
                                          SwapCase{"ЗДФТ", "", false, swapToEnglish, "21.3"},  // plan
                                          // letters no Russian word has get past step 23: «morest»
                                          SwapCase{"ЬЩКУЫЕ", "", false, swapToEnglish, "24"},
-                                         SwapCase{"ЦФШЫ", "", false, swapToEnglish, "24"},     // WAIS: шы
+                                         SwapCase{"ЦФШЫ", "", false, swapToEnglish, "24"},      // WAIS: шы
                                          SwapCase{"УТЩЫЗС", "", false, swapToEnglish, "24"}));  // ENOSPC: щы
 
 // A Russian capital on a shifted punctuation key starts the word: its letters alone may be a short English
@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(CapitalOnPunctuationKey, DecideSwapTest,
                                          SwapCase{"\"nj", "TCP", false, swapToRussian, "10.1"},   // Это
                                          SwapCase{"<eltn", "вот", false, swapToRussian, "10.1"},  // Будет
                                          SwapCase{"(:bpym", "и", false, swapToRussian, "10.1"},  // (Жизнь
-                                         SwapCase{"\"nb\"", "the", false, swapKeep, "18"},  // "nb" quoted
-                                         SwapCase{"<sk>", "", false, swapKeep, "18"},       // a tag
+                                         SwapCase{"\"nb\"", "the", false, swapKeep, "18"},     // "nb" quoted
+                                         SwapCase{"<sk>", "", false, swapKeep, "18"},          // a tag
                                          SwapCase{"{jhjij}", "", false, swapToRussian, "24"},  // {орошо}
                                          // between letters in capitals: «ТАКЖЕ», «ОШИБКА:»
                                          SwapCase{"NFR:T", "", false, swapToRussian, "21.1"},
@@ -324,61 +324,74 @@ INSTANTIATE_TEST_SUITE_P(DottedAbbreviations, DecideSwapTest,
 
 // Russian abbreviations typed on the English layout: their full stops are the «/» key. Only inside
 // Russian text: «w/» after an English word is «with».
-INSTANTIATE_TEST_SUITE_P(RussianAbbreviationsWithStops, DecideSwapTest,
-                         testing::Values(SwapCase{"n/l/", "и", false, swapToRussian, "dots.ru"},   // т.д.
-                                         SwapCase{"(n/t/?", "что", false, swapToRussian, "dots.ru"},  // (т.е.,
-                                         SwapCase{"n/", "мы", false, swapToRussian, "dots.ru"},    // т.
-                                         SwapCase{"y/'/", "в", false, swapToRussian, "dots.ru"},   // н.э.
-                                         SwapCase{"n/", "with", false, swapKeep, "20.4"},
-                                         SwapCase{"w/", "", false, swapKeep, "20.4"},
-                                         SwapCase{"B/", "скачать", false, swapKeep, "20.2"},  // a placeholder
-                                         SwapCase{"hi/", "в", false, swapKeep, "18"},  // «рш» abbreviates nothing
-                                         SwapCase{"N/t/", "дом.", false, swapToRussian, "dots.ru"},  // Т.е.
-                                         SwapCase{"'/", "и", false, swapKeep, "9"},  // no Latin letter
-                                         SwapCase{"src/", "в", false, swapKeep, "17"},  // a folder: parts of three keys
-                                         SwapCase{"n/l/a", "и", false, swapKeep, "7"}));
+INSTANTIATE_TEST_SUITE_P(
+    RussianAbbreviationsWithStops, DecideSwapTest,
+    testing::Values(SwapCase{"n/l/", "и", false, swapToRussian, "dots.ru"},      // т.д.
+                    SwapCase{"(n/t/?", "что", false, swapToRussian, "dots.ru"},  // (т.е.,
+                    SwapCase{"n/", "мы", false, swapToRussian, "dots.ru"},       // т.
+                    SwapCase{"y/'/", "в", false, swapToRussian, "dots.ru"},      // н.э.
+                    SwapCase{"n/", "with", false, swapKeep, "20.4"},
+                    SwapCase{"w/", "", false, swapKeep, "20.4"},
+                    SwapCase{"B/", "скачать", false, swapKeep, "20.2"},  // a placeholder
+                    SwapCase{"hi/", "в", false, swapKeep, "18"},         // «рш» abbreviates nothing
+                    SwapCase{"N/t/", "дом.", false, swapToRussian, "dots.ru"},  // Т.е.
+                    SwapCase{"'/", "и", false, swapKeep, "9"},                  // no Latin letter
+                    SwapCase{"src/", "в", false, swapKeep, "17"},  // a folder: parts of three keys
+                    SwapCase{"n/l/a", "и", false, swapKeep, "7"}));
 
-INSTANTIATE_TEST_SUITE_P(Hyphenated, DecideSwapTest,
-                         testing::Values(SwapCase{"e-mail", "", false, swapKeep, "hyph5"},
-                                         SwapCase{"из-за", "", false, swapKeep, "hyph5"},
-                                         SwapCase{"у-ьфшд", "", false, swapToEnglish, "hyph6"},  // e-mail
-                                         SwapCase{"bp-pf", "", false, swapToRussian, "hyph6"},   // из-за
-                                         SwapCase{"a-1", "", false, swapKeep, "hyph1"},
-                                         SwapCase{"[-]", "", false, swapKeep, "hyph3"},
-                                         SwapCase{"a-b", "", false, swapKeep, "hyph8"},
-                                         SwapCase{"жж-аа", "", false, swapKeep, "hyph8"},  // ;;-ff
-                                         SwapCase{"hello-world", "", false, swapKeep, "hyph9"},
-                                         SwapCase{"ghbdtn-vbh", "", false, swapToRussian,
-                                                  "hyph10"},  // привет-мир
-                                         SwapCase{"qwx-zzq", "", false, swapKeep, "hyph10"},
-                                         // a capital on a shifted punctuation key before the first part
-                                         SwapCase{"~krb-gfkrb?", "", false, swapToRussian,
-                                                  "hyph10"},  // Ёлки-палки,
-                                         SwapCase{"(<bpytc-gkfy", "", false, swapToRussian,
-                                                  "hyph10"},  // (Бизнес-план
-                                         SwapCase{"<bpytc-gkfy>", "", false, swapKeep, "hyph10"},  // a tag
-                                         // a number, a hyphen and a word or an ending
-                                         SwapCase{"32-,bnysq", "", false, swapToRussian, "num"},  // 32-битный
-                                         SwapCase{"4-v", "", false, swapToRussian, "num"},        // 4-м
-                                         SwapCase{"3-[", "", false, swapToRussian, "num"},        // 3-х
-                                         SwapCase{"32-ише", "", false, swapToEnglish, "num"},     // 32-bit
-                                         SwapCase{"16-bit", "", false, swapKeep, "num"},
-                                         SwapCase{"8-bit,", "", false, swapKeep, "num"},
-                                         SwapCase{"64-,bnyst", "", false, swapToRussian, "num"},  // битные
-                                         SwapCase{"3-м", "", false, swapKeep, "num"},
-                                         SwapCase{"2-ой", "", false, swapKeep, "num"},
-                                         SwapCase{"3-d", "", false, swapKeep, "num"},  // «в» ends nothing
-                                         SwapCase{"2-3", "", false, swapKeep, "hyph1"},
-                                         // Russian words joined by the Russian slash, «|» on the English layout
-                                         SwapCase{"b|bkb", "", false, swapToRussian, "slash"},  // и/или
-                                         SwapCase{"ddjlf|dsdjlf?", "", false, swapToRussian, "slash"},
-                                         SwapCase{"foo|bar", "", false, swapKeep, "7"},
-                                         SwapCase{"a|b", "", false, swapKeep, "7"},
-                                         // English words joined by a slash, the full stop's key on the
-                                         // Russian layout
-                                         SwapCase{"фтв.щк", "", false, swapToEnglish, "slash"},  // and/or
-                                         SwapCase{"Ш.Щ", "", false, swapToEnglish, "slash"},     // I/O
-                                         SwapCase{"т.е", "", false, swapKeep, "13"}));
+INSTANTIATE_TEST_SUITE_P(
+    Hyphenated, DecideSwapTest,
+    testing::Values(
+        SwapCase{"e-mail", "", false, swapKeep, "hyph5"}, SwapCase{"из-за", "", false, swapKeep, "hyph5"},
+        SwapCase{"у-ьфшд", "", false, swapToEnglish, "hyph6"},  // e-mail
+        SwapCase{"bp-pf", "", false, swapToRussian, "hyph6"},   // из-за
+        SwapCase{"a-1", "", false, swapKeep, "hyph1"}, SwapCase{"[-]", "", false, swapKeep, "hyph3"},
+        SwapCase{"a-b", "", false, swapKeep, "hyph8"},
+        SwapCase{"жж-аа", "", false, swapKeep, "hyph8"},  // ;;-ff
+        SwapCase{"hello-world", "", false, swapKeep, "hyph9"},
+        SwapCase{"ghbdtn-vbh", "", false, swapToRussian, "hyph10"},  // привет-мир
+        SwapCase{"qwx-zzq", "", false, swapKeep, "hyph10"},
+        // a capital on a shifted punctuation key before the first part
+        SwapCase{"~krb-gfkrb?", "", false, swapToRussian, "hyph10"},   // Ёлки-палки,
+        SwapCase{"(<bpytc-gkfy", "", false, swapToRussian, "hyph10"},  // (Бизнес-план
+        SwapCase{"<bpytc-gkfy>", "", false, swapKeep, "hyph10"},       // a tag
+        // a number, a hyphen and a word or an ending
+        SwapCase{"32-,bnysq", "", false, swapToRussian, "num"},  // 32-битный
+        SwapCase{"4-v", "", false, swapToRussian, "num"},        // 4-м
+        SwapCase{"3-[", "", false, swapToRussian, "num"},        // 3-х
+        SwapCase{"32-ише", "", false, swapToEnglish, "num"},     // 32-bit
+        SwapCase{"16-bit", "", false, swapKeep, "num"}, SwapCase{"8-bit,", "", false, swapKeep, "num"},
+        SwapCase{"64-,bnyst", "", false, swapToRussian, "num"},  // битные
+        SwapCase{"3-м", "", false, swapKeep, "num"}, SwapCase{"2-ой", "", false, swapKeep, "num"},
+        SwapCase{"3-d", "", false, swapKeep, "num"},  // «в» ends nothing
+        SwapCase{"2-3", "", false, swapKeep, "hyph1"},
+        // Russian words joined by the Russian slash, «|» on the English layout
+        SwapCase{"b|bkb", "", false, swapToRussian, "slash"},  // и/или
+        SwapCase{"ddjlf|dsdjlf?", "", false, swapToRussian, "slash"},
+        SwapCase{"foo|bar", "", false, swapKeep, "7"}, SwapCase{"a|b", "", false, swapKeep, "7"},
+        // English words joined by a slash, the full stop's key on the
+        // Russian layout
+        SwapCase{"фтв.щк", "", false, swapToEnglish, "slash"},  // and/or
+        SwapCase{"Ш.Щ", "", false, swapToEnglish, "slash"},     // I/O
+        SwapCase{"т.е", "", false, swapKeep, "13"}));
+
+// Brackets are the same keys on both layouts: the word before them decides. After a closing bracket the
+// Russian letters on English punctuation keys are punctuation; inside brackets an ending is «s» or
+// Russian letters.
+INSTANTIATE_TEST_SUITE_P(Brackets, DecideSwapTest,
+                         testing::Values(SwapCase{"иудщц)ю", "", false, swapToEnglish, "paren"},  // below).
+                                         SwapCase{"(щзешщтфд)б", "", false, swapToEnglish, "paren"},
+                                         SwapCase{"ашду(ы)", "", false, swapToEnglish, "paren"},  // file(s)
+                                         SwapCase{"ефиду(ы)ю", "", false, swapToEnglish, "paren"},
+                                         SwapCase{"cbuyfkf(jd)", "", false, swapToRussian,
+                                                  "paren"},  // сигнала(ов)
+                                         SwapCase{"file(s)", "", false, swapKeep, "paren"},
+                                         SwapCase{"файл(ы)", "", false, swapKeep, "paren"},
+                                         SwapCase{"слово)ю", "", false, swapKeep, "paren"},
+                                         SwapCase{"ашду(ы", "", false, swapKeep, "7"},      // not closed
+                                         SwapCase{"ашду(ыыыы)", "", false, swapKeep, "7"},  // no ending
+                                         SwapCase{"ашду(ф)", "", false, swapKeep, "7"},  // «a» ends nothing
+                                         SwapCase{"n/l/)", "и", false, swapToRussian, "dots.ru"}));  // т.д.)
 
 std::string repeated(std::string_view s, int times) {
   std::string out;

@@ -207,6 +207,8 @@ TEST(FixText, CorrectsTextWithTheRealDecision) {
       {"write c ldevz\n", "write с двумя\n"},
       // List markers, labels and English words after an opening bracket or quote stay.
       {"see (b) and c) or R: [the `it's`\n", "see (b) and c) or R: [the `it's`\n"},
+      // Brackets are the same keys on both layouts; the keys after a closing one are punctuation.
+      {"ыуу иудщц)ю ашду(ы)б\nnf,kbwe(s) b n/l/)\n", "see below). file(s),\nтаблицу(ы) и т.д.)\n"},
   };
   const WordJudge judge = swapJudge(defaultUserExceptions(), false);
   const BeforeJudge before = wordBeforeJudge(defaultUserExceptions());
