@@ -55,6 +55,8 @@ const UINT dropHookTestMessage = RegisterWindowMessageW(L"ZemvoTestDropHook");
 const UINT heldDelaysTestMessage = RegisterWindowMessageW(L"ZemvoTestHeldDelays");
 // The tests keep the window thread busy for wParam milliseconds, as a slow menu command would.
 const UINT busyTestMessage = RegisterWindowMessageW(L"ZemvoTestBusy");
+// The tests learn what the hook knows of the focus: its changes times two, plus one in a password field.
+const UINT focusTestMessage = RegisterWindowMessageW(L"ZemvoTestFocus");
 #endif
 
 // Runs on the window thread. Nothing may leave it by exception.
@@ -64,6 +66,10 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   if (message == busyTestMessage) {
     Sleep(static_cast<DWORD>(wParam));
     return 0;
+  }
+  if (message == focusTestMessage) {
+    const FocusForTest focus = focusForTestWin();
+    return static_cast<LRESULT>(focus.changes) * 2 + (focus.password ? 1 : 0);
   }
   if (message == heldDelaysTestMessage) {
     const HeldKeyDelays::Summary held = heldKeyDelaysWin(true);
@@ -156,8 +162,8 @@ class WinPlatform final : public AppPlatform {
     windowClass.lpfnWndProc = wndProc;
     windowClass.lpszClassName = className.c_str();
     RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, className.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                                  nullptr);
+    HWND window = CreateWindowExW(0, className.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr,
+                                  nullptr, nullptr);
     win::hiddenWindow.store(window);
     setSettingsWindowOpener(showSettingsWindow);
     // Typed words are forgotten when the session is locked or switched away.
@@ -175,23 +181,24 @@ class WinPlatform final : public AppPlatform {
         showTrayBalloon("Zemvo", brokenConfigMessage(reload.error));
     });
     setIdleSecondsSource(secondsSinceLastKeystrokeWin);
-    return zemvo::installKeyboardHook({.paused = [] { return paused.load(); },
-                                       .correctionShown =
-                                           [](bool undo, std::string_view word) {
-                                             // The hook thread only posts.
-                                             auto owned = std::make_unique<text::WipedString>(word);
-                                             if (PostMessageW(win::hiddenWindow.load(), win::correctionShownMessage,
-                                                              undo ? 1 : 0, reinterpret_cast<LPARAM>(owned.get()))) {
-                                               (void)owned.release();
-                                             }
-                                           },
-                                       .settings = [reader = std::make_shared<ConfigReader>(
-                                                        processConfigStore())] { return reader->current(); },
-                                       .convertSelection =
-                                           [](WindowHandle window, std::optional<bool> force,
-                                              std::uint64_t mark, const std::function<bool()>& stillWanted) {
-                                             return convertSelectionWin(window, force, mark, stillWanted);
-                                           }});
+    return zemvo::installKeyboardHook(
+        {.paused = [] { return paused.load(); },
+         .correctionShown =
+             [](bool undo, std::string_view word) {
+               // The hook thread only posts.
+               auto owned = std::make_unique<text::WipedString>(word);
+               if (PostMessageW(win::hiddenWindow.load(), win::correctionShownMessage, undo ? 1 : 0,
+                                reinterpret_cast<LPARAM>(owned.get()))) {
+                 (void)owned.release();
+               }
+             },
+         .settings = [reader =
+                          std::make_shared<ConfigReader>(processConfigStore())] { return reader->current(); },
+         .convertSelection =
+             [](WindowHandle window, std::optional<bool> force, std::uint64_t mark,
+                const std::function<bool()>& stillWanted) {
+               return convertSelectionWin(window, force, mark, stillWanted);
+             }});
   }
 
   void showError(std::string_view text, std::string_view caption) override {

@@ -46,6 +46,14 @@ void readKeyStateWin();
 // For the tests of the hook's watchdog: waits until they are gone (at most 5 s), so that the test's
 // next keys find no hook, and says whether they went.
 [[nodiscard]] bool dropKeyboardHookForTest();
+// Any thread: how many focus changes the hook thread has taken in, and whether the last was into a
+// password field. For the tests, which wait for a change to arrive before typing: the focus watcher asks
+// the focused program, which may take a while.
+struct FocusForTest {
+  unsigned changes = 0;
+  bool password = false;
+};
+[[nodiscard]] FocusForTest focusForTestWin();
 // Any thread: how long held keys waited so far; `reset` starts a new count.
 [[nodiscard]] HeldKeyDelays::Summary heldKeyDelaysWin(bool reset);
 // Any thread: seconds since the last key-down the hook handled, 9999 before the first.

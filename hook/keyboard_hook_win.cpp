@@ -44,6 +44,9 @@ constexpr UINT readKeyStateMessage = WM_APP + 6;  // events may have been missed
 constexpr DWORD silentHookLimitMs = 500;
 constexpr DWORD watchdogPeriodMs = 1000;
 std::atomic<unsigned> hooksDroppedForTest{0};  // how many times the hook thread removed them for a test
+// For the tests: focus changes the hook thread took in, times two, plus one when the last was into a
+// password field. Written by the hook thread only.
+std::atomic<unsigned> focusForTest{0};
 
 MonoTime monoNow() {
   return MonoClock::now();
@@ -52,7 +55,8 @@ MonoTime monoNow() {
 // Hook thread, outside the hook procedure: the modifiers as the system has them now, and Caps Lock.
 KeyStateSnapshot readKeyState() {
   KeyStateSnapshot keys;
-  for (const int key : {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN}) {
+  for (const int key :
+       {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN}) {
     keys.down[static_cast<std::size_t>(key)] = (GetAsyncKeyState(key) & 0x8000) != 0;
   }
   keys.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
@@ -81,8 +85,8 @@ class WinTypingEnv final : public TypingEnv {
   bool isDeadKey(std::uint32_t vk, std::uint32_t scan, LayoutHandle layout, KeyModifiers modifiers) override {
     const std::array<std::uint8_t, 256> keyState = translationKeyState(modifiers);
     std::array<wchar_t, 8> units{};
-    return ToUnicodeEx(vk, scan, keyState.data(), units.data(), static_cast<int>(units.size()), toUnicodeKeepState,
-                       reinterpret_cast<HKL>(layout)) < 0;
+    return ToUnicodeEx(vk, scan, keyState.data(), units.data(), static_cast<int>(units.size()),
+                       toUnicodeKeepState, reinterpret_cast<HKL>(layout)) < 0;
   }
 
   bool post(Output output) override;
@@ -110,8 +114,8 @@ class WinTypingEnv final : public TypingEnv {
 // outputs is kept.
 struct ReplayBatch {
   std::mutex mu;
-  bool taken = false;                // guarded by mu
-  std::vector<Output> replays;       // guarded by mu
+  bool taken = false;           // guarded by mu
+  std::vector<Output> replays;  // guarded by mu
 };
 
 struct HookThread {
@@ -123,7 +127,7 @@ struct HookThread {
   WorkQueue worker{4096};
   win::UniqueHook keyboardHook;
   win::UniqueHook mouseHook;
-  DWORD lastHookEventTick = 0;  // hook thread only
+  DWORD lastHookEventTick = 0;             // hook thread only
   std::shared_ptr<ReplayBatch> openBatch;  // hook thread only
   win::MessageThread thread;
 };
@@ -277,7 +281,11 @@ void runHookThread(HookThread& h, const win::MessageThread::Ready& ready) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
   (void)h.worker.tryPost([] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL); });
   MSG message{};
-  h.core.onFocusChange(currentFocusWin(), monoNow());
+  const auto focusChange = [&h](FocusInfo focus) {
+    focusForTest.store((focusForTest.load() / 2 + 1) * 2 + (focus.passwordField ? 1 : 0));
+    h.core.onFocusChange(std::move(focus), monoNow());
+  };
+  focusChange(currentFocusWin());
   h.core.syncCapsLock((GetKeyState(VK_CAPITAL) & 1) != 0);
   const bool ok = installHooks(h) && startFocusWatcherWin(reportFocus);
   ready(ok);
@@ -300,7 +308,7 @@ void runHookThread(HookThread& h, const win::MessageThread::Ready& ready) {
       }
       if (message.hwnd == nullptr && message.message == focusMessage) {
         const std::unique_ptr<FocusInfo> focus(reinterpret_cast<FocusInfo*>(message.lParam));
-        h.core.onFocusChange(std::move(*focus), monoNow());
+        focusChange(std::move(*focus));
         // Keys released in the window left (an elevated one keeps them from the hook) went unseen.
         h.core.onKeyStateResync(readKeyState());
       } else if (message.hwnd == nullptr && message.message == readKeyStateMessage) {
@@ -308,8 +316,9 @@ void runHookThread(HookThread& h, const win::MessageThread::Ready& ready) {
       } else if (message.hwnd == nullptr && message.message == forgetMessage) {
         h.core.clearBuffer();
       } else if (message.hwnd == nullptr && message.message == selectionDoneMessage) {
-        h.core.onSelectionDone(static_cast<std::uint16_t>(message.wParam & 0xFFFF), static_cast<int>(message.lParam),
-                               (message.wParam & 0x10000) != 0, (message.wParam & 0x20000) != 0, monoNow());
+        h.core.onSelectionDone(static_cast<std::uint16_t>(message.wParam & 0xFFFF),
+                               static_cast<int>(message.lParam), (message.wParam & 0x10000) != 0,
+                               (message.wParam & 0x20000) != 0, monoNow());
       } else if (message.hwnd == nullptr && message.message == outputDoneMessage) {
         h.core.onOutputDone(static_cast<std::uint16_t>(message.wParam), static_cast<int>(message.lParam),
                             monoNow());
@@ -363,6 +372,11 @@ bool dropKeyboardHookForTest() {
   if (!hookThread->thread.post(dropHooksMessage)) return false;
   for (int waited = 0; hooksDroppedForTest.load() == before && waited < 5000; waited += 10) Sleep(10);
   return hooksDroppedForTest.load() != before;
+}
+
+FocusForTest focusForTestWin() {
+  const unsigned state = focusForTest.load();
+  return {state / 2, state % 2 == 1};
 }
 
 HeldKeyDelays::Summary heldKeyDelaysWin(bool reset) {

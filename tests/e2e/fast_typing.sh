@@ -148,7 +148,7 @@ keys=$(wc -m <"$results/typed.txt")
 for delay in $delays; do
   tool clear ZemvoE2ETarget >/dev/null
   xdo key Home # a navigation key: the program forgets the word it was tracking
-  waitFor 3 textIs '' || echo "fast_typing: the text box did not clear before ${delay} ms"
+  waitFor 10 textIs '' || echo "fast_typing: the text box did not clear before ${delay} ms"
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   started=$(date +%s%N)
   tool helddelays ZemvoHiddenWindow >/dev/null  # a new count for this run

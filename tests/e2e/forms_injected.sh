@@ -26,9 +26,9 @@ fieldIs() { [[ $(tool gettext ZemvoE2ETarget "$1") == "$(hex16 "$2")" ]]; }
 focusIn() { [[ $(tool focused ZemvoE2ETarget) == "$1" ]]; }
 fields() { echo "first $(tool gettext ZemvoE2ETarget 1), second $(tool gettext ZemvoE2ETarget 2), focus in $(tool focused ZemvoE2ETarget)"; }
 # expectForm CHECK FIRST SECOND FOCUS: the fields come to hold FIRST and SECOND with the focus in field
-# FOCUS (within 5 s), and still do a moment later.
+# FOCUS (within 15 s), and still do a moment later.
 expectForm() {
-  if waitFor 5 fieldIs 1 "$2" && waitFor 5 fieldIs 2 "$3" && waitFor 5 focusIn "$4" && sleep 0.6 &&
+  if waitFor 15 fieldIs 1 "$2" && waitFor 15 fieldIs 2 "$3" && waitFor 15 focusIn "$4" && sleep 0.6 &&
     fieldIs 1 "$2" && fieldIs 2 "$3"; then
     pass "$1"
   else
@@ -42,13 +42,15 @@ settingsFile=$WINEPREFIX/drive_c/forms/AppData/Zemvo/config.json
 # --- A form: Tab ends the word and moves the focus ------------------------------
 # The correction lands in the field the word was typed in; Tab is pressed after it.
 typeKeys 'ghbdtn'
+changes=$(focusChanges)
 xdotool key Tab
 expectForm "«ghbdtn» + Tab: «привет» in the first field, nothing in the second, the focus in the second" \
   'привет' '' 2
 # The focus report on the second field comes a moment after the focus: a word typed before it
 # would be forgotten when it arrives.
-sleep 1
+waitFor 10 focusChangedSince "$changes" || fail "the hook did not learn of the second field"
 typeKeys 'vbh'
+changes=$(focusChanges)
 xdotool key shift+Tab
 expectForm "«vbh» + Shift+Tab in the second field: «мир» there, the first keeps «привет», the focus back in it" \
   'привет' 'мир' 1
@@ -56,7 +58,7 @@ expectForm "«vbh» + Shift+Tab in the second field: «мир» there, the first
 # --- Keys another program sends --------------------------------------------------
 # The first field again, after the focus report on it (see above).
 tool clear ZemvoE2ETarget >/dev/null
-sleep 1
+waitFor 10 focusChangedSince "$changes" || fail "the hook did not learn of the first field"
 typeKeys 'ghbdtn '
 expectText "the control: a word typed on the keyboard into the form is corrected" 'привет '
 
@@ -72,7 +74,7 @@ expectText "the control: double Shift converts «ntrcn»" 'текст'
 xdotool key End
 tool clear ZemvoE2ETarget >/dev/null
 typeKeys 'ntrcn'
-if waitFor 3 textIs 'ntrcn'; then
+if waitFor 10 textIs 'ntrcn'; then
   tool inject shift shift >/dev/null
   expectTextStays "two injected Shift taps convert nothing" 'ntrcn'
 else
@@ -81,7 +83,7 @@ fi
 
 tool clear ZemvoE2ETarget >/dev/null
 typeKeys 'ghbdtn'
-if waitFor 3 textIs 'ghbdtn'; then
+if waitFor 10 textIs 'ghbdtn'; then
   tool inject ctrl+shift+l >/dev/null
   expectTextStays "an injected Ctrl+Shift+L converts nothing" 'ghbdtn'
 else
@@ -89,8 +91,9 @@ else
 fi
 
 # --- The opt-in: correct_injected_keys -------------------------------------------
+# The window goes before the process has written its settings and let go of the one-copy lock.
 tool close ZemvoHiddenWindow >/dev/null
-if waitFor 15 noWindow ZemvoHiddenWindow && [[ -e $settingsFile ]] &&
+if waitFor 30 notAlive "$zemvoPid" && [[ -e $settingsFile ]] &&
   sed -i 's/"correct_injected_keys": *false/"correct_injected_keys": true/' "$settingsFile" &&
   grep -q '"correct_injected_keys": *true' "$settingsFile"; then
   wine 'C:\forms\Zemvo.exe' >/dev/null 2>&1 &

@@ -67,6 +67,14 @@ typeInTarget() {
 setting() { tr -d ' \n' <"$settingsFile" 2>/dev/null | grep -o "\"$1\":[a-z0-9]*" | cut -d: -f2; }
 settingIs() { [[ $(setting "$1") == "$2" ]]; }
 
+# iconPixels FILE: the pixels of any state's outline in the tray of the screenshot FILE.
+iconPixels() {
+  local state n=0
+  for state in active flash paused update; do n=$((n + $(trayPixels "$1" "${stateColour[$state]}"))); done
+  echo "$n"
+}
+noIcon() { (($(iconPixels "$1") == 0)); }
+
 setTheme() {
   wine reg add "$personalizeKey" /v SystemUsesLightTheme /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   tool post ZemvoHiddenWindow 8002 >/dev/null
@@ -77,8 +85,7 @@ setTheme() {
 startZemvo || { echo "Zemvo.exe did not start"; exit 1; }
 startTarget || { echo "the text box did not appear"; exit 1; }
 waitFor 10 trayShown || fail "no tray icon window"
-trayShot tray-active-dark
-expectTray active dark tray-active-dark
+expectTrayShown active dark tray-active-dark
 
 if openMenu 1; then
   sleep 0.3
@@ -92,7 +99,7 @@ if openMenu 1; then
     fail "the menu reads:"$'\n'"$summary"$'\n'"expected:"$'\n'"$expected"
   fi
   xdotool key Escape
-  if waitFor 5 menuClosed && [[ ! -e $settingsFile ]]; then pass "Esc closes the menu and runs nothing"; else
+  if waitFor 15 menuClosed && [[ ! -e $settingsFile ]]; then pass "Esc closes the menu and runs nothing"; else
     fail "Esc: menu still open or the settings were written"
   fi
 else
@@ -107,14 +114,14 @@ fi
 # --- Automatic correction off and on -----------------------------------------
 if openMenu 3 && chooseItem 1001; then
   pass "a right click opens the same menu"
-  if waitFor 5 settingIs auto_switch false && settingIs double_shift true && settingIs auto_install_updates true; then
+  if waitFor 15 settingIs auto_switch false && settingIs double_shift true && settingIs auto_install_updates true; then
     pass "«Автопереключение» off writes auto_switch false and nothing else"
   else
     fail "after «Автопереключение» off the settings read: $(tr -d ' \n' <"$settingsFile" 2>/dev/null)"
   fi
   typeInTarget 'ghbdtn '
   expectTextStays "with automatic correction off «ghbdtn » stays" 'ghbdtn '
-  if openMenu && ! itemChecked 1001 && chooseItem 1001 && waitFor 5 settingIs auto_switch true; then
+  if openMenu && ! itemChecked 1001 && chooseItem 1001 && waitFor 15 settingIs auto_switch true; then
     pass "the item shows the switch off; choosing it again writes auto_switch true"
   else
     fail "«Автопереключение» on again: auto_switch $(setting auto_switch)"
@@ -123,7 +130,7 @@ if openMenu 3 && chooseItem 1001; then
   shootFlash tray-flash-dark
   expectText "with automatic correction on again «ghbdtn » becomes «привет »" 'привет '
   expectTray flash dark tray-flash-dark
-  waitFor 5 settingIs total_conversions 1
+  waitFor 15 settingIs total_conversions 1
   sleep 0.8
   if openMenu && [[ $(itemText 0) == 'Zemvo v1.2.0 · исправлений: 1' ]] && itemChecked 1001; then
     pass "the first line shows the correction count: $(itemText 0)"
@@ -136,12 +143,12 @@ else
 fi
 
 # --- Double Shift off and on --------------------------------------------------
-if menuCommand 1002 && waitFor 5 settingIs double_shift false; then
+if menuCommand 1002 && waitFor 15 settingIs double_shift false; then
   pass "«Двойной Shift» off writes double_shift false"
   typeInTarget 'ghbdtn' Shift_L Shift_L
   expectTextStays "with double Shift off two Shift taps leave «ghbdtn»" 'ghbdtn'
   xdotool key Home
-  if menuCommand 1002 && waitFor 5 settingIs double_shift true; then
+  if menuCommand 1002 && waitFor 15 settingIs double_shift true; then
     typeInTarget 'ghbdtn' Shift_L Shift_L
     expectText "with double Shift on again two Shift taps make «привет»" 'привет'
     xdotool key Home
@@ -153,7 +160,7 @@ else
 fi
 
 # --- Automatic installation off -----------------------------------------------
-if menuCommand 1004 && waitFor 5 settingIs auto_install_updates false && openMenu && ! itemChecked 1004; then
+if menuCommand 1004 && waitFor 15 settingIs auto_install_updates false && openMenu && ! itemChecked 1004; then
   pass "«Автообновление в простое» off writes auto_install_updates false and the item shows it"
 else
   fail "«Автообновление в простое» off: auto_install_updates $(setting auto_install_updates)"
@@ -164,12 +171,12 @@ closeMenu
 excluded() { tr -d ' \n' <"$settingsFile" 2>/dev/null | grep -q '"excluded_processes":\[[^]]*"target\.exe"'; }
 focusTarget click
 if openMenu && [[ $(itemText 1020) == 'Не исправлять в target.exe' ]] && ! itemChecked 1020 && chooseItem 1020 &&
-  waitFor 5 excluded; then
+  waitFor 15 excluded; then
   pass "«Не исправлять в target.exe» names the program used last and adds it to excluded_processes"
   typeInTarget 'ghbdtn '
   expectTextStays "in the excluded program «ghbdtn » stays" 'ghbdtn '
   focusTarget click
-  if openMenu && itemChecked 1020 && chooseItem 1020 && waitFor 5 bash -c "! grep -q target.exe '$settingsFile'"; then
+  if openMenu && itemChecked 1020 && chooseItem 1020 && waitFor 15 bash -c "! grep -q target.exe '$settingsFile'"; then
     pass "the item shows the program excluded; choosing it again takes it off the list"
     typeInTarget 'ghbdtn '
     expectText "corrected again there: «ghbdtn » becomes «привет »" 'привет '
@@ -231,35 +238,35 @@ runValue() { wine reg query "$runKey" /v Zemvo 2>/dev/null | tr -d '\r' | sed -n
 noRunValue() { ! wine reg query "$runKey" /v Zemvo >/dev/null 2>&1; }
 runValueIs() { [[ $(runValue) == "$1" ]]; }
 quotedPath="\"$win\\Zemvo.exe\""
-if menuCommand 1003 && waitFor 5 runValueIs "$quotedPath"; then
+if menuCommand 1003 && waitFor 15 runValueIs "$quotedPath"; then
   pass "autostart on writes the quoted path: $(runValue)"
 else
   fail "autostart on: the Run value reads «$(runValue)», expected «$quotedPath»"
 fi
-if openMenu && itemChecked 1003 && chooseItem 1003 && waitFor 5 noRunValue; then
+if openMenu && itemChecked 1003 && chooseItem 1003 && waitFor 15 noRunValue; then
   pass "the item shows autostart on; choosing it again deletes the value"
 else
   fail "autostart off: the Run value reads «$(runValue)»"
 fi
 wine reg add "$runKey" /v Zemvo /t REG_SZ /d '"D:\Other\Zemvo.exe"' /f >/dev/null 2>&1
-if openMenu && itemChecked 1003; then pass "a value written by another program shows as on"; else
-  fail "a value written by another program does not show as on"
+if waitFor 15 runValueIs '"D:\Other\Zemvo.exe"' && openMenu && itemChecked 1003; then
+  pass "a value written by another program shows as on"
+else
+  fail "a value written by another program: the Run value reads «$(runValue)», the menu:"$'\n'"$(menuSummary)"
 fi
 closeMenu
 # 1100 units: longer than the 2048-byte read, so it reads as off and the toggle rewrites it.
 wine reg add "$runKey" /v Zemvo /t REG_SZ /d "$(printf 'x%.0s' {1..1100})" /f >/dev/null 2>&1
-if openMenu && ! itemChecked 1003 && chooseItem 1003 && waitFor 5 runValueIs "$quotedPath" && alive "$zemvoPid"; then
+if openMenu && ! itemChecked 1003 && chooseItem 1003 && waitFor 15 runValueIs "$quotedPath" && alive "$zemvoPid"; then
   pass "a value longer than the read buffer shows as off and the toggle rewrites it"
 else
   fail "an over-long value: the Run value reads «$(runValue | cut -c1-60)»"
 fi
-menuCommand 1003 && waitFor 5 noRunValue || fail "autostart off at the end"
+menuCommand 1003 && waitFor 15 noRunValue || fail "autostart off at the end"
 
 # --- Pause and resume, on a dark and a light taskbar --------------------------
 if menuCommand 1008; then
-  sleep 0.4
-  trayShot tray-paused-dark
-  expectTray paused dark tray-paused-dark
+  expectTrayShown paused dark tray-paused-dark
   countBefore=$(setting total_conversions)
   typeInTarget 'ghbdtn '
   expectTextStays "paused: «ghbdtn » stays" 'ghbdtn '
@@ -270,15 +277,12 @@ if menuCommand 1008; then
   xdotool key Home
   check "paused: the correction count stays" settingIs total_conversions "$countBefore"
   setTheme 1
-  trayShot tray-paused-light
-  expectTray paused light tray-paused-light
+  expectTrayShown paused light tray-paused-light
   if openMenu && [[ $(itemText 1008) == 'Включить обратно' ]]; then
     sleep 0.3
     trayShot menu-paused
     chooseItem 1008
-    sleep 0.4
-    trayShot tray-active-light
-    expectTray active light tray-active-light
+    expectTrayShown active light tray-active-light
     typeInTarget 'ghbdtn '
     shootFlash tray-flash-light
     expectText "resumed: «ghbdtn » becomes «привет »" 'привет '
@@ -295,12 +299,8 @@ fi
 sleep 0.8
 if menuCommand 1008 && openMenu && chooseItem 1009; then
   if waitFor 15 notAlive "$zemvoPid"; then pass "«Выход» ends the process"; else fail "Zemvo.exe still runs after «Выход»"; fi
-  sleep 0.5
-  trayShot after-exit
-  icon=0
-  for state in active flash paused update; do
-    icon=$((icon + $(trayPixels "$artifacts/after-exit.png" "${stateColour[$state]}")))
-  done
+  shootUntil after-exit noIcon
+  icon=$(iconPixels "$artifacts/after-exit.png")
   if ((icon == 0)) && noWindow ZemvoHiddenWindow && menuClosed; then
     pass "«Выход» removes the icon and leaves no window behind"
   else
@@ -311,9 +311,7 @@ else
 fi
 if startZemvo && waitFor 10 trayShown && openMenu && [[ $(itemText 1008) == 'Пауза' ]]; then
   closeMenu
-  sleep 0.3
-  trayShot tray-after-restart
-  expectTray active dark tray-after-restart
+  expectTrayShown active dark tray-after-restart
   typeInTarget 'ghbdtn '
   expectText "after a restart the program is not paused: «ghbdtn » becomes «привет »" 'привет '
   menuCommand 1009 && waitFor 15 notAlive "$zemvoPid" || fail "the restarted program did not exit"

@@ -39,6 +39,11 @@ hasTrayWindow() { [[ -n $(trayWindow) ]]; }
 # The active outline; the glyphs of the light-taskbar set.
 trayPink() { trayPixels "$1" '#E83875'; }
 trayNearBlack() { trayPixels "$1" '#181A20'; }
+# For shootUntil: pinkAtLeast N FILE, pinkBelow N FILE, lightIcon FILE, flashOver FILE.
+pinkAtLeast() { (($(trayPink "$2") >= $1)); }
+pinkBelow() { (($(trayPink "$2") < $1)); }
+lightIcon() { (($(trayNearBlack "$1") >= 4 && $(trayPink "$1") >= 10)); }
+flashOver() { (($(trayPixels "$1" '#29C761') == 0 && $(trayPink "$1") >= 10)); }
 personalizeKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
 wine reg add "$personalizeKey" /v SystemUsesLightTheme /t REG_DWORD /d 0 /f >/dev/null 2>&1
 
@@ -51,8 +56,7 @@ if waitFor 20 hasWindow ZemvoHiddenWindow; then pass "Zemvo.exe starts and creat
   fail "no ZemvoHiddenWindow after start"
 fi
 if waitFor 10 hasTrayWindow; then
-  sleep 0.5
-  import -window root "$artifacts/tray-shown.png"
+  shootUntil tray-shown pinkAtLeast 10
   pink=$(trayPink "$artifacts/tray-shown.png")
   if awk -v p="$pink" 'BEGIN { exit !(p >= 10) }'; then pass "the tray shows the active icon (pink $pink)"; else
     fail "tray window without the active icon's colour (pink $pink)"
@@ -65,12 +69,10 @@ fi
 # --- The icon comes back when the shell restarts ---------------------------------
 # The shell forgets the icon (as when Explorer restarts), then announces itself with TaskbarCreated.
 tool untray ZemvoHiddenWindow >/dev/null
-sleep 0.5
-import -window root "$artifacts/tray-forgotten.png"
+shootUntil tray-forgotten pinkBelow 10
 gone=$(trayPink "$artifacts/tray-forgotten.png")
 tool postnamed ZemvoHiddenWindow TaskbarCreated >/dev/null
-sleep 0.8
-import -window root "$artifacts/tray-back.png"
+shootUntil tray-back pinkAtLeast 10
 back=$(trayPink "$artifacts/tray-back.png")
 if ((gone < 10 && back >= 10)); then pass "TaskbarCreated brings the icon back (pink $gone -> $back)"; else
   fail "TaskbarCreated: pink $gone after the shell forgot the icon, $back after the message"
@@ -82,8 +84,7 @@ fi
 darkGlyphs=$(trayNearBlack "$artifacts/tray-shown.png")
 wine reg add "$personalizeKey" /v SystemUsesLightTheme /t REG_DWORD /d 1 /f >/dev/null 2>&1
 tool post ZemvoHiddenWindow 8002 >/dev/null
-sleep 0.5
-import -window root "$artifacts/tray-light.png"
+shootUntil tray-light lightIcon
 lightGlyphs=$(trayNearBlack "$artifacts/tray-light.png")
 lightPink=$(trayPink "$artifacts/tray-light.png")
 if ((darkGlyphs == 0 && lightGlyphs >= 4 && lightPink >= 10)); then
@@ -104,12 +105,10 @@ layoutLog=$WINEPREFIX/drive_c/e2e/layout-requests.txt
 wine "$targetExe" 'C:\e2e\layout-requests.txt' >/dev/null 2>&1 &
 pids+=($!)
 if waitFor 20 hasWindow ZemvoE2ETarget; then
-  targetWindow=$(xdotool search --name 'Zemvo e2e target' | head -n1)
-  xdotool mousemove --window "$targetWindow" 100 40
-  xdotool windowfocus --sync "$targetWindow"
+  focusTarget || fail "could not focus the text box"
   # A real English word, which the program's own hook leaves alone.
   xdotool type --delay 15 'hello '
-  sleep 0.3
+  waitFor 10 textIs 'hello '
   typed=$(tool gettext ZemvoE2ETarget)
   if [[ $typed == "$(hex16 'hello ')" ]]; then pass "xdotool typed «hello »"; else fail "typed text: $typed"; fi
 
@@ -122,17 +121,18 @@ if waitFor 20 hasWindow ZemvoE2ETarget; then
     fail "replacement events: $(tail -n1 <<<"$replaceOut")"
   fi
   expected="043f 0440 0438 0432 0435 0442 0020 d83d de00 000d 000a"
-  waitFor 5 textHexIs "$expected"
+  waitFor 15 textHexIs "$expected"
   result=$(tool gettext ZemvoE2ETarget)
   if [[ $result == "$expected" ]]; then pass "the target holds «привет 😀» and a new line"; else
     fail "target text: $result, expected $expected"
   fi
-  if waitFor 5 grep -qx '4190419' "$layoutLog" && [[ $(wc -l <"$layoutLog") -eq 1 ]]; then
+  if waitFor 15 grep -qx '4190419' "$layoutLog" && [[ $(wc -l <"$layoutLog") -eq 1 ]]; then
     pass "the target received one layout request, for 0x04190419"
   else
     fail "layout requests: $(tr '\n' ' ' <"$layoutLog" 2>/dev/null)"
   fi
   tool close ZemvoE2ETarget >/dev/null
+  waitFor 10 noWindow ZemvoE2ETarget
 else
   fail "the target window did not appear"
 fi
@@ -167,11 +167,10 @@ if startTarget target.exe; then
   shootFlash tray-flash
   expectText "«ghbdtn» + Space becomes «привет »" 'привет '
   if textIs 'привет '; then
-    if waitFor 5 countAbove "$countBefore"; then pass "the conversion counter grows ($countBefore -> $(conversions))"; else
+    if waitFor 15 countAbove "$countBefore"; then pass "the conversion counter grows ($countBefore -> $(conversions))"; else
       fail "the conversion counter stays at $(conversions)"
     fi
-    sleep 1.2
-    import -window root "$artifacts/tray-after-flash.png"
+    shootUntil tray-after-flash flashOver
     green=$(trayGreen "$artifacts/tray-flash.png")
     greenAfter=$(trayGreen "$artifacts/tray-after-flash.png")
     pinkAfter=$(trayPink "$artifacts/tray-after-flash.png")
@@ -215,14 +214,14 @@ if startTarget target.exe; then
   tool clear ZemvoE2ETarget
   requestsBefore=$(wc -l <"$typingLog" 2>/dev/null || echo 0)
   typeKeys 'ghbdtn '
-  if waitFor 3 textIs 'привет '; then
+  if waitFor 10 textIs 'привет '; then
     xdotool key Escape
     expectText "Esc within 3.5 s undoes the conversion" 'ghbdtn '
     requestsAfter=$(wc -l <"$typingLog" 2>/dev/null || echo 0)
     # This Wine session installs the Russian layout only, so the request back to English has no
     # layout to name; the log shows what reached the window.
     echo "e2e: layout requests during convert and undo: $((requestsAfter - requestsBefore)) ($(tail -n2 "$typingLog" 2>/dev/null | tr '\n' ' '))"
-    if waitFor 5 hasUserException ghbdtn; then pass "the undone word is stored as a user exception"; else
+    if waitFor 15 hasUserException ghbdtn; then pass "the undone word is stored as a user exception"; else
       fail "no «ghbdtn» among the user exceptions"
     fi
     typeKeys 'ghbdtn '
@@ -234,7 +233,7 @@ if startTarget target.exe; then
   # Esc after more keys is an ordinary key.
   tool clear ZemvoE2ETarget
   typeKeys 'ckjdj '
-  if waitFor 3 textIs 'слово '; then
+  if waitFor 10 textIs 'слово '; then
     typeKeys 'a'
     xdotool key Escape
     expectTextStays "Esc after more keys does not undo" 'слово a'
@@ -328,9 +327,9 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   tool clear ZemvoE2ETarget
   tool postnamed ZemvoHiddenWindow ZemvoTestBusy 12000
   windowBusy() { ! tool responds ZemvoHiddenWindow; }
-  if waitFor 3 windowBusy; then
+  if waitFor 10 windowBusy; then
     typeKeys 'ntrcn '
-    if waitFor 5 textIs 'текст ' && windowBusy; then
+    if waitFor 15 textIs 'текст ' && windowBusy; then
       pass "a word typed while the window thread is busy is converted at once"
     else
       fail "with the window thread busy the target holds $(tool gettext ZemvoE2ETarget)"
@@ -355,7 +354,7 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   read -r pleft ptop _ _ <<<"$(tool editrect ZemvoE2ETarget 2)"
   countBefore=$(conversions)
   xdotool mousemove $((pleft + 5)) $((ptop + 5)) click 1
-  sleep 0.3
+  waitFor 10 passwordFocus || fail "the hook did not learn that the focus is in the password box"
   typeKeys 'rfr '
   xdotool key --delay 80 Shift_L Shift_L
   xdotool key ctrl+shift+l
@@ -369,6 +368,7 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   fi
   tool clear ZemvoE2ETarget
   focusTarget click
+  waitFor 10 ordinaryFocus || fail "the hook did not learn that the focus left the password box"
   typeKeys 'vbh '
   expectText "the ordinary box right after the password box converts" 'мир '
   xdotool key Home
@@ -383,10 +383,12 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   typeKeys 'ntrcn'
   xdotool key --delay 0 space mousemove $((pleft + 2)) $((ptop + 3)) click 1
   typeKeys 'vbh'
-  sleep 0.8
-  password=$(tool gettext ZemvoE2ETarget 2)
-  if textIs 'текст ' && [[ $password == "$(hex16 'vbh')"* || $password == *"$(hex16 'vbh')" ]] &&
-    ((${#password} > ${#passwordBefore})); then
+  clickLanded() {
+    password=$(tool gettext ZemvoE2ETarget 2)
+    textIs 'текст ' && [[ $password == "$(hex16 'vbh')"* || $password == *"$(hex16 'vbh')" ]] &&
+      ((${#password} > ${#passwordBefore}))
+  }
+  if waitFor 10 clickLanded; then
     pass "a click during a correction: the correction lands before it, the keys after it land where it points"
   else
     fail "a click during a correction: the text box holds $(tool gettext ZemvoE2ETarget), the password box $password (before: $passwordBefore)"
@@ -406,17 +408,19 @@ if ((typingBroken == 0)) && startTarget target.exe; then
     focusTarget click
     typeKeys 'gh'
     xdotool mousemove $((nleft + 40)) $((ntop + 20)) click 1
-    sleep 0.3
+    waitFor 10 eval '[[ $(tool foreground) == Notepad ]]' || fail "the click did not bring notepad forward"
     typeKeys 'bdtn '
-    sleep 0.8
-    notes=$(tool gettext Notepad)
-    if [[ $notes == "$(hex16 'bdtn ')" || $notes == "$(hex16 'ивет ')" ]] && textIs 'gh'; then
+    eachKeptItsOwn() {
+      notes=$(tool gettext Notepad)
+      [[ $notes == "$(hex16 'bdtn ')" || $notes == "$(hex16 'ивет ')" ]] && textIs 'gh'
+    }
+    if waitFor 10 eachKeptItsOwn && sleep 0.6 && eachKeptItsOwn; then
       pass "a click into another window mid-word: each window keeps only what was typed into it"
     else
       fail "after a click into notepad mid-word: notepad holds $notes, the target $(tool gettext ZemvoE2ETarget)"
     fi
     tool close Notepad >/dev/null
-    waitFor 5 noWindow Notepad
+    waitFor 15 noWindow Notepad
     focusTarget click
   else
     fail "notepad did not start"
@@ -441,11 +445,16 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   sleep 0.6
   typeKeys 'vbh '
   expectTextStays "with the hook removed, a word is left alone" 'vbh '
-  sleep 4
-  tool clear ZemvoE2ETarget
-  xdotool key Home
-  typeKeys 'rfr '
-  expectText "the hook is installed again within seconds" 'как '
+  # The watchdog checks every second: a word typed before it has put the hook back is left alone.
+  hookConverts() {
+    tool clear ZemvoE2ETarget
+    xdotool key Home
+    typeKeys 'rfr '
+    waitFor 3 textIs 'как '
+  }
+  if waitFor 15 hookConverts; then pass "the hook is installed again within seconds"; else
+    fail "the hook is not back: the text box holds $(tool gettext ZemvoE2ETarget)"
+  fi
 
   # A program that hangs in an accessibility query does not stop the focus reports: after it took
   # the focus, the password box is still known as one within seconds («rfr » and double Shift there
@@ -459,11 +468,11 @@ if ((typingBroken == 0)) && startTarget target.exe; then
   if waitFor 20 hasWindow ZemvoE2EHang; then
     read -r hleft htop _ _ <<<"$(tool editrect ZemvoE2EHang)"
     xdotool mousemove $((hleft + 5)) $((htop + 5)) click 1
-    if waitFor 5 test -s "$hangLog"; then
+    if waitFor 15 test -s "$hangLog"; then
       countBefore=$(conversions)
       passwordBefore=$(tool gettext ZemvoE2ETarget 2)
       xdotool mousemove $((pleft + 2)) $((ptop + 3)) click 1
-      sleep 2
+      waitFor 10 passwordFocus || fail "the hook did not learn of the password box behind the hanging program"
       typeKeys 'rfr '
       xdotool key --delay 80 Shift_L Shift_L
       sleep 0.8
@@ -487,8 +496,7 @@ fi
 # --- Closing the program removes its tray icon --------------------------------
 tool close ZemvoHiddenWindow >/dev/null
 if waitFor 15 notAlive "$first"; then pass "Zemvo.exe ends when its window is closed"; else fail "Zemvo.exe still running after close"; fi
-sleep 0.5
-import -window root "$artifacts/tray-removed.png"
+shootUntil tray-removed pinkBelow 1
 pink=$(trayPink "$artifacts/tray-removed.png")
 if awk -v p="$pink" 'BEGIN { exit !(p == 0) }'; then pass "the tray icon is gone (pink $pink)"; else fail "tray icon left behind (pink $pink)"; fi
 

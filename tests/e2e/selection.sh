@@ -42,6 +42,14 @@ toHex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
 setText() { tool settext ZemvoE2ETarget "$(toHex "$1")" >/dev/null; }
 clipboardIntact() { [[ $(tool getclip) == "$(hex16 'clip: ✓ saved')"$'\n'"private 010203" ]]; }
 selectionIs() { [[ $(tool getsel ZemvoE2ETarget) == "$1 $2" ]]; }
+hasSelection() {
+  local start end
+  read -r start end <<<"$(tool getsel ZemvoE2ETarget)"
+  [[ -n $start && $start != "$end" ]]
+}
+# selectWith KEYS...: sends the keys and waits until the text box has a selection. The tool's
+# messages reach the box ahead of X keys it has not handled yet.
+selectWith() { xdotool key --delay 30 "$@" && waitFor 10 hasSelection; }
 # convert [OPTIONS]: runs the conversion into `outcome` ("changed=… ru=… sent=… ms=…").
 convert() { outcome=$(tool convertselection ZemvoE2ETarget "$@"); }
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$outcome"; }
@@ -56,10 +64,10 @@ roundTrip() {
   length=$(utf16len "$converted")
   setText "$original"
   tool setclip "$(toHex 'clip: ✓ saved')" >/dev/null
-  xdotool key --delay 30 "$@"
+  selectWith "$@"
   convert $route
   expectText "$name: converted ($outcome)" "$converted"
-  check "$name: the result is selected" waitFor 3 selectionIs 0 "$length"
+  check "$name: the result is selected" waitFor 10 selectionIs 0 "$length"
   check "$name: the clipboard is intact" clipboardIntact
   convert $route
   expectText "$name: converted back ($outcome)" "$original"
@@ -98,12 +106,12 @@ pids+=($!)
 if waitFor 15 grep -q listening "$listened"; then
   setText "$multiLine"
   tool setclip "$(toHex 'clip: ✓ saved')" >/dev/null
-  xdotool key --delay 30 ctrl+Home ctrl+shift+End
+  selectWith ctrl+Home ctrl+shift+End
   convert clipboard
   expectText "a clipboard listener running: converted ($outcome)" "$multiLineRu"
   check "a clipboard listener running: the clipboard is intact" clipboardIntact
   check "a clipboard listener running: it read the user's clipboard" \
-    waitFor 5 listenerRead 'clip: ✓ saved'
+    waitFor 15 listenerRead 'clip: ✓ saved'
   if listenerRead "$multiLineRu"; then
     fail "a clipboard listener read the converted text"
   else
@@ -128,7 +136,7 @@ copiesBefore=$(logged copy)
 tool postnamed ZemvoE2ETarget ZemvoE2ECopyDelay 1500 >/dev/null
 setText 'ghbdtn'
 tool setclip "$(toHex 'clip: ✓ saved')" >/dev/null
-xdotool key End shift+Home
+selectWith End shift+Home
 convert clipboard
 if waitFor 10 loggedSince copy "$copiesBefore"; then
   pass "a late copy: the target copied after the wait ($outcome)"
@@ -137,7 +145,7 @@ else
 fi
 [[ $(field changed) == 0 ]] || fail "a late copy: $outcome"
 expectTextStays "a late copy: nothing is typed" 'ghbdtn'
-check "a late copy: the clipboard is intact" waitFor 5 clipboardIntact
+check "a late copy: the clipboard is intact" waitFor 15 clipboardIntact
 tool postnamed ZemvoE2ETarget ZemvoE2ECopyDelay 0 >/dev/null
 
 # A busy program reads the paste after the paste wait: it still gets the conversion, not the user's
@@ -146,7 +154,7 @@ pastesBefore=$(logged paste)
 tool postnamed ZemvoE2ETarget ZemvoE2EPasteDelay 2000 >/dev/null
 setText "$multiLine"
 tool setclip "$(toHex 'clip: ✓ saved')" >/dev/null
-xdotool key --delay 30 ctrl+Home ctrl+shift+End
+selectWith ctrl+Home ctrl+shift+End
 convert clipboard
 check "a late paste: the target pasted after the wait ($outcome)" waitFor 10 loggedSince paste "$pastesBefore"
 expectText "a late paste: the conversion arrives" "$multiLineRu"
@@ -169,14 +177,14 @@ else
   tool postnamed ZemvoE2ETarget ZemvoE2ECopyHandsFocus 1 >/dev/null
   setText 'ghbdtn vbh'
   tool setclip "$(toHex 'clip: ✓ saved')" >/dev/null
-  xdotool key End shift+Home
+  selectWith End shift+Home
   convert clipboard
   check "a focus change during a copy: the target copied ($outcome)" waitFor 10 loggedSince copy "$copiesBefore"
   check "a focus change during a copy: the other window is in front" test "$(tool foreground)" = ZemvoE2EOther
   [[ $(field changed) == 0 ]] || fail "a focus change during a copy: $outcome"
   expectTextStays "a focus change during a copy: the target's text stays" 'ghbdtn vbh'
   check "a focus change during a copy: the other window's text stays" otherTextIs 'ntcn'
-  check "a focus change during a copy: the clipboard is intact" waitFor 5 clipboardIntact
+  check "a focus change during a copy: the clipboard is intact" waitFor 15 clipboardIntact
   tool postnamed ZemvoE2ETarget ZemvoE2ECopyDelay 0 >/dev/null
   tool postnamed ZemvoE2ETarget ZemvoE2ECopyHandsFocus 0 >/dev/null
 fi
@@ -186,7 +194,7 @@ focusTarget click || fail "could not focus the text box again"
 
 # A forced direction converts back what has the other letters' majority, as an undo does.
 setText 'Ghbdtn, мир'
-xdotool key ctrl+Home ctrl+shift+End
+selectWith ctrl+Home ctrl+shift+End
 convert en
 expectText "a forced direction towards English ($outcome)" 'Ghbdtn, vbh'
 
@@ -201,7 +209,7 @@ for route in '' clipboard; do
   label=${route:-edit}
   setText "$long"
   tool setclip "$(toHex 'clip: ✓ saved')" >/dev/null
-  xdotool key ctrl+Home ctrl+shift+End
+  selectWith ctrl+Home ctrl+shift+End
   convert $route
   if waitFor 10 textIs "$longRu"; then pass "$label, 10,000 characters convert exactly ($outcome)"; else
     fail "$label, 10,000 characters: $outcome; the box holds $(tool gettext ZemvoE2ETarget | wc -w) units"
@@ -217,8 +225,8 @@ thousand+='ghbdtn v'
 for route in '' clipboard; do
   label=${route:-edit}
   setText "$thousand"
-  xdotool key ctrl+Home ctrl+shift+End
-  waitFor 5 selectionIs 0 1000 || fail "$label, 1,000 characters: not selected"
+  selectWith ctrl+Home ctrl+shift+End
+  waitFor 15 selectionIs 0 1000 || fail "$label, 1,000 characters: not selected"
   convert $route
   echo "TIME: $label route, 1,000 characters: $outcome"
 done
@@ -230,7 +238,7 @@ sleep 0.3
 xdotool type --delay 30 'ghbdtn'
 xdotool key shift+Home
 passwordIs() { [[ $(tool gettext ZemvoE2ETarget 2) == "$(hex16 ghbdtn)" ]]; }
-if waitFor 3 passwordIs; then
+if waitFor 10 passwordIs; then
   for route in '' clipboard; do
     convert $route
     [[ $(field changed) == 0 && $(field sent) == 0 ]] || fail "password box, ${route:-edit}: $outcome"

@@ -58,6 +58,17 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
+# What the hook of a test build knows of the focus: the focus watcher asks the focused program about
+# its field, which may take a while, so the tests wait for it before typing. hookFocus prints
+# "CHANGES PASSWORD": the focus changes it took in, and 1 when the last was into a password field.
+hookFocus() {
+  local r
+  r=$(tool sendnamed ZemvoHiddenWindow ZemvoTestFocus) && r=${r#result=} && echo "$((r / 2)) $((r % 2))"
+}
+passwordFocus() { [[ $(hookFocus) == *' 1' ]]; }
+ordinaryFocus() { [[ $(hookFocus) == *' 0' ]]; }
+focusChanges() { local f; f=$(hookFocus) && echo "${f% *}"; }
+focusChangedSince() { (($(focusChanges) > $1)); }
 # check DESCRIPTION COMMAND...: passes when COMMAND succeeds.
 check() {
   local what=$1
@@ -67,16 +78,16 @@ check() {
 alive() { kill -0 "$1" 2>/dev/null; }
 notAlive() { ! kill -0 "$1" 2>/dev/null; }
 missingFile() { [[ ! -e $1 ]]; }
-# expectText CHECK TEXT: passes once the text box holds TEXT (within 3 s).
+# expectText CHECK TEXT: passes once the text box holds TEXT (within 10 s).
 expectText() {
-  if waitFor 3 textIs "$2"; then pass "$1"; else
+  if waitFor 10 textIs "$2"; then pass "$1"; else
     fail "$1: the text box holds $(tool gettext ZemvoE2ETarget), expected $(hex16 "$2")"
   fi
 }
-# expectTextStays CHECK TEXT: the text box holds TEXT and still does a moment later.
+# expectTextStays CHECK TEXT: the text box comes to hold TEXT and still does a moment later (a word's
+# last key is held back while Zemvo decides, so TEXT may take a while to arrive).
 expectTextStays() {
-  sleep 0.6
-  if textIs "$2"; then pass "$1"; else
+  if waitFor 10 textIs "$2" && sleep 0.6 && textIs "$2"; then pass "$1"; else
     fail "$1: the text box holds $(tool gettext ZemvoE2ETarget), expected $(hex16 "$2")"
   fi
 }
@@ -98,34 +109,62 @@ trayShown() { [[ -n $(trayWindow) ]]; }
 declare -A stateColour=([active]='#E83875' [flash]='#29C761' [paused]='#8F94A1' [update]='#F5AD24')
 # trayShot NAME: a screenshot NAME.png of the whole screen, in $artifacts.
 trayShot() { import -window root "$artifacts/$1.png"; }
-# shootFlash SHOT: screenshots the tray until it shows the flash outline, at most about 3 s. A
-# correction flashes the icon for 650 ms once its text has reached the screen; when exactly depends
-# on the machine's load, so the check waits for it instead of guessing a moment.
+# shootFlash SHOT: screenshots the tray until one shows the flash outline, for about 5 s, and keeps
+# that one as SHOT. A correction flashes the icon for 650 ms once its text has reached the screen;
+# when exactly depends on the machine's load, so the check waits for it instead of guessing a
+# moment. The shots are taken four in a row before any is looked at: looking takes longer than
+# shooting, and a loaded machine could otherwise let the flash pass between two shots.
 shootFlash() {
-  local _
-  for _ in $(seq 1 20); do
-    trayShot "$1"
-    (($(trayPixels "$artifacts/$1.png" "${stateColour[flash]}") >= 30)) && return 0
+  local burst i deadline=$((SECONDS + 5))
+  for ((burst = 0; burst == 0 || SECONDS < deadline; burst++)); do
+    for i in 0 1 2 3; do import -window root "$artifacts/$1-$i.png"; done
+    for i in 0 1 2 3; do
+      if (($(trayPixels "$artifacts/$1-$i.png" "${stateColour[flash]}") >= 30)); then
+        mv "$artifacts/$1-$i.png" "$artifacts/$1.png"
+        rm -f "$artifacts/$1"-[0-3].png
+        return 0
+      fi
+    done
   done
+  mv "$artifacts/$1-3.png" "$artifacts/$1.png"
+  rm -f "$artifacts/$1"-[0-3].png
   return 1
 }
-# expectTray STATE THEME SHOT: the tray icon in SHOT has the outline of STATE and not another
-# state's, and for the light theme its near-black glyphs. A few pixels where the scaled-down
-# outline meets the glyph are blended and may come near another state's colour (the grey of
-# the paused outline).
-expectTray() {
-  local state=$1 theme=$2 shot=$artifacts/$3.png counts="" other n ok=1
+# shootUntil SHOT TEST [ARGS...]: screenshots SHOT until `TEST ARGS... <SHOT's file>` holds, at most
+# 10 s: the shell draws a changed icon a moment after the change, later on a loaded machine.
+shootUntil() {
+  local shot=$1
+  shift
+  waitFor 10 shotHolds "$shot" "$@"
+}
+shotHolds() { trayShot "$1" && "${@:2}" "$artifacts/$1.png"; }
+# trayIs STATE THEME FILE: the tray icon in the screenshot FILE has the outline of STATE and not
+# another state's, and for the light theme its near-black glyphs; `trayCounts` tells the pixels. A few
+# pixels where the scaled-down outline meets the glyph are blended and may come near another state's
+# colour (the grey of the paused outline).
+trayIs() {
+  local state=$1 theme=$2 file=$3 other n ok=0
+  trayCounts=""
   for other in active flash paused update; do
-    n=$(trayPixels "$shot" "${stateColour[$other]}")
-    counts+="$other $n, "
-    if [[ $other == "$state" ]]; then ((n >= 30)) || ok=0; else ((n < 10)) || ok=0; fi
+    n=$(trayPixels "$file" "${stateColour[$other]}")
+    trayCounts+="$other $n, "
+    if [[ $other == "$state" ]]; then ((n >= 30)) || ok=1; else ((n < 10)) || ok=1; fi
   done
-  n=$(trayPixels "$shot" '#181A20')
-  counts+="near-black glyphs $n"
-  if [[ $theme == light ]]; then ((n >= 4)) || ok=0; else ((n == 0)) || ok=0; fi
-  if ((ok)); then pass "the tray shows the $theme $state icon ($counts)"; else
-    fail "the tray should show the $theme $state icon: $counts (see $3.png)"
+  n=$(trayPixels "$file" '#181A20')
+  trayCounts+="near-black glyphs $n"
+  if [[ $theme == light ]]; then ((n >= 4)) || ok=1; else ((n == 0)) || ok=1; fi
+  return $ok
+}
+# expectTray STATE THEME SHOT: the screenshot SHOT shows the tray icon of STATE (see trayIs).
+expectTray() {
+  if trayIs "$1" "$2" "$artifacts/$3.png"; then pass "the tray shows the $2 $1 icon ($trayCounts)"; else
+    fail "the tray should show the $2 $1 icon: $trayCounts (see $3.png)"
   fi
+}
+# expectTrayShown STATE THEME SHOT: screenshots SHOT until the tray shows that icon, then checks it.
+expectTrayShown() {
+  shootUntil "$3" trayIs "$1" "$2"
+  expectTray "$@"
 }
 
 # The tray menu, driven through the real pop-up menu: a click on the tray icon opens it, the
@@ -138,13 +177,14 @@ readMenu() {
   menuLines=$out
 }
 menuClosed() { ! wine "$toolExe" menu >/dev/null 2>&1; }
-# openMenu [BUTTON]: clicks the tray icon (button 1 by default) and waits for the menu.
+# openMenu [BUTTON]: clicks the tray icon (button 1 by default) and waits for the menu. A menu
+# closed just before may still be on its way out: the new one's items must not be read from it.
 openMenu() {
   local w
   w=$(trayWindow)
-  [[ -n $w ]] || return 1
+  [[ -n $w ]] && waitFor 15 menuClosed || return 1
   xdotool mousemove --window "$w" 10 10 click "${1:-1}"
-  waitFor 5 readMenu
+  waitFor 15 readMenu
 }
 fromHex() { printf '%b' "$(sed 's/../\\x&/g' <<<"$1")"; }
 # The text of the item with ID (the first line for 0), as UTF-8.
@@ -158,12 +198,12 @@ chooseItem() {
   xdotool mousemove $xy
   sleep 0.1
   xdotool click 1
-  waitFor 5 menuClosed
+  waitFor 15 menuClosed
 }
 # closeMenu: a click away from the menu dismisses it.
 closeMenu() {
   xdotool mousemove 1200 1000 click 1
-  waitFor 5 menuClosed
+  waitFor 15 menuClosed
 }
 # menuCommand ID: opens the menu and chooses ID.
 menuCommand() { openMenu && chooseItem "$1"; }
@@ -186,7 +226,7 @@ readBox() {
   boxText=$(fromHex "$hex")
 }
 noBox() { ! wine "$toolExe" box Zemvo >/dev/null 2>&1; }
-pressBoxButton() { readBox "$@" && xdotool mousemove "$boxX" "$boxY" click 1 && waitFor 5 noBox; }
+pressBoxButton() { readBox "$@" && xdotool mousemove "$boxX" "$boxY" click 1 && waitFor 15 noBox; }
 
 # startSession FIRST_DISPLAY: Xvfb on the first free display from FIRST_DISPLAY,
 # then the server and the prefix (bootPrefix).
@@ -252,9 +292,9 @@ focusTarget() {
       xdotool windowfocus --sync "$w"
     fi
     xdotool type --delay 40 'x'
-    if waitFor 2 textIs 'x'; then
+    if waitFor 5 textIs 'x'; then
       xdotool key BackSpace
-      waitFor 2 textIs '' && return 0
+      waitFor 5 textIs '' && return 0
     fi
     tool clear ZemvoE2ETarget >/dev/null
   done
@@ -263,7 +303,7 @@ focusTarget() {
 
 # startZemvoWithTarget FOLDER [TARGET_ARGS...]: copies Zemvo.exe and the target to C:\FOLDER,
 # starts both with fresh settings in C:\FOLDER\AppData (the target with TARGET_ARGS after its
-# log file) and focuses the text box. Needs $zemvoExe and $targetExe.
+# log file) and focuses the text box; $zemvoPid is Zemvo's process. Needs $zemvoExe and $targetExe.
 startZemvoWithTarget() {
   local dir=$WINEPREFIX/drive_c/$1 win="C:\\$1"
   shift
@@ -274,6 +314,7 @@ startZemvoWithTarget() {
   cp "$targetExe" "$dir/target.exe"
   wine "$win\\Zemvo.exe" >/dev/null 2>&1 &
   pids+=($!)
+  zemvoPid=$!
   waitFor 20 hasWindow ZemvoHiddenWindow || { echo "Zemvo.exe did not start"; return 1; }
   wine "$win\\target.exe" "$win\\layout-requests.txt" "$@" >/dev/null 2>&1 &
   pids+=($!)

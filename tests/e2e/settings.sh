@@ -84,10 +84,11 @@ openSettings() {
   read -r left top right bottom <<<"$(tool sheet)"
   xdotool mousemove $((left + 4)) $((bottom - 4)) click 1
 }
-# showPage ID: Ctrl+Tab until the page holding the control ID shows (four pages: at most three presses).
+# showPage ID: Ctrl+Tab until the page holding the control ID shows. Four pages, and Ctrl+Tab goes
+# round: a page shown too late for its check is met again on the next round.
 showPage() {
   local press
-  for press in 0 1 2 3; do
+  for press in 0 1 2 3 4 5 6 7; do
     ((press == 0)) || xdotool key ctrl+Tab
     waitFor 2 readControl "$1" && return 0
   done
@@ -114,7 +115,7 @@ if openSettings; then
   pass "«Настройки…» on the tray menu opens the settings window"
   sheetShot general-100
   check "the switches show the settings: automatic correction on" controlChecked $autoSwitchBox 1
-  if clickControl $autoSwitchBox && waitFor 5 settingIs auto_switch false; then
+  if clickControl $autoSwitchBox && waitFor 15 settingIs auto_switch false; then
     pass "unticking «Исправлять слова автоматически» writes auto_switch false"
   else
     fail "after the click auto_switch reads $(setting auto_switch)"
@@ -122,8 +123,8 @@ if openSettings; then
   typeInTarget 'ghbdtn '
   expectTextStays "with the switch off «ghbdtn » stays" 'ghbdtn '
   # A second «Настройки…» brings the same window back in front of the text box.
-  if openSettings && waitFor 5 readControl $autoSwitchBox && clickControl $autoSwitchBox &&
-    waitFor 5 settingIs auto_switch true; then
+  if openSettings && waitFor 15 readControl $autoSwitchBox && clickControl $autoSwitchBox &&
+    waitFor 15 settingIs auto_switch true; then
     pass "a second «Настройки…» brings the window to the front; ticking the box again writes auto_switch true"
   else
     fail "the window did not come back or the switch did not turn on: auto_switch $(setting auto_switch)"
@@ -143,14 +144,14 @@ if openSettings && showPage $wordKey; then
   sheetShot keys-100
   clickControl $wordKey
   xdotool key ctrl+alt+k
-  if waitFor 5 refusalShown && ! textSettingIs secondary_hotkey_keys 'Ctrl+Alt+K'; then
+  if waitFor 15 refusalShown && ! textSettingIs secondary_hotkey_keys 'Ctrl+Alt+K'; then
     pass "Ctrl+Alt+K is refused with «$controlText» and not stored"
   else
     fail "Ctrl+Alt+K: refusal «$controlText», secondary_hotkey_keys $(textSetting secondary_hotkey_keys)"
   fi
   sheetShot keys-refused-100
   xdotool key ctrl+shift+k
-  if waitFor 5 textSettingIs secondary_hotkey_keys 'Ctrl+Shift+K' && waitFor 5 refusalGone; then
+  if waitFor 15 textSettingIs secondary_hotkey_keys 'Ctrl+Shift+K' && waitFor 15 refusalGone; then
     pass "Ctrl+Shift+K pressed in the control writes secondary_hotkey_keys \"Ctrl+Shift+K\""
   else
     fail "after Ctrl+Shift+K secondary_hotkey_keys reads «$(textSetting secondary_hotkey_keys)»"
@@ -171,7 +172,7 @@ if openSettings && showPage $exceptionWord; then
   clickControl $exceptionWord
   xdotool type --delay 60 'ghbdtn'
   xdotool key Return
-  if waitFor 5 listHas user_exceptions ghbdtn; then
+  if waitFor 15 listHas user_exceptions ghbdtn; then
     pass "a word typed into «Слово» and Enter adds «ghbdtn» to user_exceptions (Zemvo left its own box alone)"
   else
     fail "user_exceptions after adding: $(compactSettings | grep -o '"user_exceptions":\[[^]]*\]')"
@@ -188,7 +189,7 @@ if openSettings && showPage $programName; then
   clickControl $programName
   xdotool type --delay 60 'target.exe'
   xdotool key Return
-  if waitFor 5 listHas excluded_processes target.exe; then
+  if waitFor 15 listHas excluded_processes target.exe; then
     pass "«target.exe» typed into the name box and Enter is added to excluded_processes"
   else
     fail "excluded_processes after adding: $(compactSettings | grep -o '"excluded_processes":\[[^]]*\]')"
@@ -197,7 +198,7 @@ if openSettings && showPage $programName; then
   expectTextStays "the excluded program is left alone at once: «ntrcn » stays" 'ntrcn '
   # The list by keyboard: the new entry is the last one; «Удалить» removes it.
   if openSettings && readControl 1300 && xdotool mousemove "$controlX" "$controlY" click 1 && xdotool key End &&
-    clickControl $programRemove && waitFor 5 listLacks excluded_processes target.exe; then
+    clickControl $programRemove && waitFor 15 listLacks excluded_processes target.exe; then
     pass "selecting the last program and «Удалить» removes target.exe"
     typeInTarget 'ntrcn '
     expectText "and typing there is corrected again: «ntrcn » becomes «текст »" 'текст '
@@ -211,7 +212,7 @@ fi
 # --- Esc closes the window ------------------------------------------------------------
 if openSettings; then
   xdotool key Escape
-  if waitFor 5 sheetClosed && alive "$zemvoPid"; then pass "Esc closes the settings window"; else
+  if waitFor 15 sheetClosed && alive "$zemvoPid"; then pass "Esc closes the settings window"; else
     fail "the settings window stays after Esc"
   fi
 fi
@@ -225,7 +226,7 @@ if startZemvo && openSettings; then
   showPage $exceptionWord && sheetShot exceptions-150
   showPage $programName && sheetShot programs-150
   xdotool key Escape
-  waitFor 5 sheetClosed || fail "the window at 150 % did not close"
+  waitFor 15 sheetClosed || fail "the window at 150 % did not close"
   pass "the pages at 150 % are in $artifacts"
 else
   fail "the settings window at 150 % did not open"

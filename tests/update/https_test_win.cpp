@@ -318,21 +318,24 @@ TEST_F(UpdateHttpsTest, DownloadEndsAtItsDeadline) {
     std::string name;
     std::string url;
     std::string error;
+    std::chrono::seconds deadline;
   };
+  // The trickle's deadline leaves room for the handshake and the headers on a loaded machine: the body
+  // comes a byte every half second and cannot be over within it.
   const Case cases[] = {
-      {"no answer after the request", url("/hang"), std::string(updateText::downloadFailed)},
+      {"no answer after the request", url("/hang"), std::string(updateText::downloadFailed), 2s},
       {"no TLS handshake", "https://localhost:" + silentPort + "/x.exe",
-       std::string(updateText::downloadFailed)},
-      {"a body that trickles", url("/trickle/stub.exe"), std::string(updateText::readFailed)},
+       std::string(updateText::downloadFailed), 2s},
+      {"a body that trickles", url("/trickle/stub.exe"), std::string(updateText::readFailed), 8s},
   };
   const fs::path dir = freshInstall("deadline");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingPlatform platform;
     const auto start = std::chrono::steady_clock::now();
-    const MaybeError error =
-        downloadVerifiedWindowsUpdate(platform, platform.now() + 2s, "amd64", dir / "Zemvo-1.3.0.tmp.exe",
-                                      "1.3.0", c.url, digestOf(stub), "", std::nullopt);
+    const MaybeError error = downloadVerifiedWindowsUpdate(platform, platform.now() + c.deadline, "amd64",
+                                                           dir / "Zemvo-1.3.0.tmp.exe", "1.3.0", c.url,
+                                                           digestOf(stub), "", std::nullopt);
     std::printf("%s: ended after %.1f s\n", c.name.c_str(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     EXPECT_EQ(error.value_or(""), c.error);
@@ -342,13 +345,12 @@ TEST_F(UpdateHttpsTest, DownloadEndsAtItsDeadline) {
 
 // --- installation ----------------------------------------------------------------
 
-// Waits up to 20 s for the started program to record its arguments.
+// Waits up to 20 s for the started program to record its arguments (the file appears whole).
 std::string startedWith(const fs::path& exe) {
   const fs::path args = fs::path(exe) += ".args";
   for (int i = 0; i < 200 && !fs::exists(args); ++i) {
     std::this_thread::sleep_for(100ms);
   }
-  std::this_thread::sleep_for(100ms);
   const Bytes bytes = readAll(args);
   return std::string(bytes.begin(), bytes.end());
 }
@@ -396,12 +398,10 @@ TEST_F(UpdateHttpsTest, InstallsSwapsAndStartsTheNewProgram) {
   const std::string stubURL = url("/files/stub.exe?channel=stable");
   // A crash right after the swap must not leave a program whose bytes never reached the disk.
   bool flushedBeforeSwap = false;
-  const Installed result = install(dir / "Zemvo.exe", {"1.3.0", stubURL, digestOf(stub), ""},
-                                   [&](RecordingPlatform& platform) {
-                                     platform.afterWrite = [&](const fs::path& file) {
-                                       flushedBeforeSwap = flushedToDisk(file);
-                                     };
-                                   });
+  const Installed result =
+      install(dir / "Zemvo.exe", {"1.3.0", stubURL, digestOf(stub), ""}, [&](RecordingPlatform& platform) {
+        platform.afterWrite = [&](const fs::path& file) { flushedBeforeSwap = flushedToDisk(file); };
+      });
 
   EXPECT_TRUE(flushedBeforeSwap);
   EXPECT_THAT(result.boxes, IsEmpty());

@@ -196,6 +196,7 @@ wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
 # "--after-update".
 afterUpdatePid() { prefixPid 'Zemvo\.exe"? --after-update *$'; }
 afterUpdateRuns() { afterUpdatePid >/dev/null; }
+noZemvoProcess() { ! prefixPid 'Zemvo\.exe'; }
 # expectInstalled SECONDS WHAT: within SECONDS Zemvo.exe becomes 1.3.0 and the old process
 # ($old) ends; then the new one deletes Zemvo.exe.old and is the only instance, started with
 # "--after-update".
@@ -206,7 +207,7 @@ expectInstalled() {
   else
     fail "$2: no, Zemvo.exe is $(isNext && echo new || echo old), old process $(alive "$old" && echo running || echo ended)"
   fi
-  if waitFor 5 missingFile "$app/Zemvo.exe.old"; then pass "the new program deleted Zemvo.exe.old"; else
+  if waitFor 30 missingFile "$app/Zemvo.exe.old"; then pass "the new program deleted Zemvo.exe.old"; else
     fail "Zemvo.exe.old is still there"
   fi
   if waitFor 10 oneInstance && sleep 1 && oneInstance && afterUpdateRuns; then
@@ -226,9 +227,8 @@ old=$lastPid
 waitFor 20 hasWindow ZemvoHiddenWindow || fail "Zemvo.exe 1.2.0 did not start"
 expectInstalled 60 "1.2.0 installed 1.3.0 after start-up"
 expectEntryVersion 1.3.0 "the installed copy updated itself"
-waitFor 10 trayShown && sleep 0.5
-trayShot tray-after-update
-expectTray active dark tray-after-update
+waitFor 10 trayShown
+expectTrayShown active dark tray-after-update
 if [[ $(ls "$app") == Zemvo.exe ]]; then pass "only Zemvo.exe is left in its folder"; else
   fail "the folder holds: $(ls "$app" | tr '\n' ' ')"
 fi
@@ -243,6 +243,8 @@ if waitFor 25 hasRequests 'User-Agent: Zemvo/1.3.0' 1; then pass "the running pr
   fail "no check from 1.3.0"
 fi
 waitFor 15 quitUntil noInstance || fail "the new program did not end"
+# Its window goes before the process lets go of the one-copy lock; the next copy must not meet it.
+waitFor 30 noZemvoProcess || fail "the new program's process did not end"
 
 # A swap refused at its first move (a ".old" that cannot be replaced) leaves the old program
 # running under its own name and deletes the download.
@@ -333,8 +335,7 @@ if alive "$old" && cmp -s "$app/Zemvo.exe" "$zemvoExe" && [[ $(ls "$app") == Zem
 else
   fail "after «No»: running $(alive "$old" && echo yes || echo no), folder: $(ls "$app" | tr '\n' ' ')"
 fi
-trayShot tray-update-dark
-expectTray update dark tray-update-dark
+expectTrayShown update dark tray-update-dark
 if openMenu && [[ $(sed -n 8p <<<"$menuLines" | cut -d' ' -f1) == 1006 && $(itemText 1006) == 'Установить обновление v1.3.0' ]]; then
   sleep 0.3
   trayShot menu-update-pending
@@ -354,7 +355,7 @@ if openMenu && [[ $(sed -n 8p <<<"$menuLines" | cut -d' ' -f1) == 1006 && $(item
   boxText=""
   replaced() { local now; now=$(afterUpdatePid) && [[ $now != "$previous" ]]; }
   if menuCommand 1005 && waitFor 30 readBox 6 && [[ $boxText == Доступно\ обновление\ v1.4.0.* ]] && pressBoxButton 6; then
-    if waitFor 30 replaced && waitFor 5 missingFile "$app/Zemvo.exe.old" && waitFor 10 oneInstance &&
+    if waitFor 30 replaced && waitFor 30 missingFile "$app/Zemvo.exe.old" && waitFor 10 oneInstance &&
       hasRequests '^/zemvo/Zemvo-Windows-amd64.exe?v=1.4.0 | .*User-Agent: Zemvo/1.3.0' 1; then
       pass "«Yes» on the prompt for v1.4.0 downloaded and installed it and restarted"
     else
