@@ -126,11 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         SmartCase{":tkf.", true, false, ":ела."}, SmartCase{"\"njn\"", true, true, "\"тот\""},
         SmartCase{"{ghbdtn}", true, true, "{привет}"},  // braces: «}» closes «{»
         // Towards English a capital on a punctuation key at an end of a word with lower-case
-        // letters was typed with Shift; after three capitals or more Ж or ж is a colon.
+        // letters was typed with Shift; Ж after capitals is a colon, and so is ж after three or more.
         SmartCase{"цфктштпЖ", false, false, "warning:"}, SmartCase{"ЭьфлуЭ", false, true, "\"make\""},
         SmartCase{"ЦФКТШТПЖ", false, false, "WARNING:"}, SmartCase{"ЦФКТШТПж", false, false, "WARNING:"},
-        SmartCase{"ТЩЕУЖ", false, false, "NOTE:"}, SmartCase{"ЩЛЖ", false, false, "OK;"},
-        SmartCase{"Ж", false, false, ";"},
+        SmartCase{"ТЩЕУЖ", false, false, "NOTE:"}, SmartCase{"ШВЖ", false, false, "ID:"},
+        SmartCase{"ШВж", false, false, "ID;"}, SmartCase{"Ж", false, false, ";"},
         SmartCase{"Юьфшт", false, false, ">main"},
         // Towards Russian a word ends in punctuation typed with Shift on a digit key.
         SmartCase{"jib,rf^", true, false, "ошибка:"}, SmartCase{"ltkf&", true, false, "дела?"},
@@ -157,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         SmartCase{"IF<KJY{", true, false, "ШАБЛОН{"}, SmartCase{"RK>X", true, false, "КЛЮЧ"},
         SmartCase{"NfR:T", true, false, "ТаК:Е"}, SmartCase{"A<B", true, false, "Ф<И"},
         SmartCase{"NFR:T", false, false, "NFR:T"}, SmartCase{"<TP", true, false, "<ЕЗ"},
-        SmartCase{"<TPJGFCYJCNM", true, false, "БЕЗОПАСНОСТЬ"}, SmartCase{"RFRB{-KB<J", true, false, "КАКИХ-ЛИБО"},
-        SmartCase{"<DIV>", true, false, "<ВШМ>"},
+        SmartCase{"<TPJGFCYJCNM", true, false, "БЕЗОПАСНОСТЬ"},
+        SmartCase{"RFRB{-KB<J", true, false, "КАКИХ-ЛИБО"}, SmartCase{"<DIV>", true, false, "<ВШМ>"},
         // Square brackets around a known word stay brackets; the marks after them are converted.
         SmartCase{"[ghbdtn]", true, true, "[привет]"}, SmartCase{"[ghbdtn", true, true, "[привет"},
         SmartCase{"(k.,k.]/", true, true, "(люблю]."}, SmartCase{"[JIB,RF]?", true, true, "[ОШИБКА],"},
