@@ -146,6 +146,8 @@ std::optional<Outcome> decideNumberAndWord(std::u32string_view token, const Cont
   return Outcome{swapKeep, "num"};
 }
 
+Outcome decide(std::u32string_view token, const Context& ctx);
+
 Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, const Context& ctx) {
   const auto core = hyphenLinguisticCore(token);
   if (!core) {
@@ -166,6 +168,28 @@ Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, 
   const auto fParts = splitAt(f, U'-');
   const auto kParts = splitAt(k, U'-');
   if (fParts.size() != kParts.size()) return {swapKeep, "hyph7"};
+  const bool sourceEnglish = hasLatinLetter(f);
+  const WordTable& sourceWords = sourceEnglish ? ctx.lang.wordsEn : ctx.lang.wordsRu;
+  const WordTable& targetWords = sourceEnglish ? ctx.lang.wordsRu : ctx.lang.wordsEn;
+  const auto allIn = [](const std::vector<std::u32string_view>& parts, const WordTable& words) {
+    return std::all_of(parts.begin(), parts.end(),
+                       [&](std::u32string_view p) { return words.contains(text::encodeUtf8Wiped(p)); });
+  };
+  // Russian letters on English punctuation keys at the end of what is no Russian word («куфв-щтдню» is
+  // «read-only.», «тёмно-синюю» stays) are judged without them, as in a word without a hyphen.
+  if (!toCyrillic && isTrailingPunct(k.back()) && !allIn(fParts, sourceWords)) {
+    const std::size_t coreEnd = static_cast<std::size_t>(core->data() - token.data()) + core->size();
+    std::u32string_view rest = token.substr(0, coreEnd);
+    while (!rest.empty() && text::isCyrillic(rest.back()) &&
+           isTrailingPunct(convertLayoutChar(rest.back(), false))) {
+      rest.remove_suffix(1);
+    }
+    if (rest.size() < coreEnd && !rest.empty() && rest.back() != U'-') {
+      Outcome inner = decide(rest, ctx);
+      ++inner.depth;
+      return inner;
+    }
+  }
   const auto tooShort = [](std::u32string_view p) { return p.size() < 2; };
   const auto notAllLetters = [](std::u32string_view p) {
     return std::any_of(p.begin(), p.end(), [](char32_t c) { return !text::isLetter(c); });
@@ -175,13 +199,6 @@ Outcome decideHyphenated(std::u32string_view token, std::u32string_view source, 
       std::any_of(kParts.begin(), kParts.end(), notAllLetters)) {
     return {swapKeep, "hyph8"};
   }
-  const bool sourceEnglish = hasLatinLetter(f);
-  const WordTable& sourceWords = sourceEnglish ? ctx.lang.wordsEn : ctx.lang.wordsRu;
-  const WordTable& targetWords = sourceEnglish ? ctx.lang.wordsRu : ctx.lang.wordsEn;
-  const auto allIn = [](const std::vector<std::u32string_view>& parts, const WordTable& words) {
-    return std::all_of(parts.begin(), parts.end(),
-                       [&](std::u32string_view p) { return words.contains(text::encodeUtf8Wiped(p)); });
-  };
   if (allIn(fParts, sourceWords)) return {swapKeep, "hyph9"};
   if (allIn(kParts, targetWords)) return {convert, "hyph10"};
   // The first part may start with a capital on a shifted punctuation key, left out of the core:
@@ -313,6 +330,8 @@ bool hasCapitalAfterLowerCase(std::u32string_view s) noexcept {
 // them make it no typing slip.
 bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& lang) {
   while (!token.empty() && (token.front() == U'(' || token.front() == U'[')) token.remove_prefix(1);
+  // An option in brackets, «х-тъ» for «[-n]»: no Russian word starts with «х-» and a letter or two.
+  if (token.size() > 2 && token[0] == U'х' && token[1] == U'-') token.remove_prefix(1);
   if (token.size() < 2 || !hasCyrillic(token) || hasLatinLetter(token)) return false;
   const char32_t first = token[0];
   const char32_t second = token[1];

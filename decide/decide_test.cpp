@@ -349,6 +349,11 @@ INSTANTIATE_TEST_SUITE_P(
         SwapCase{"a-b", "", false, swapKeep, "hyph8"},
         SwapCase{"жж-аа", "", false, swapKeep, "hyph8"},  // ;;-ff
         SwapCase{"hello-world", "", false, swapKeep, "hyph9"},
+        // the full stop's key after an English hyphenated word
+        SwapCase{"куфв-щтдню", "", false, swapToEnglish, "11>hyph10"},  // read-only.
+        SwapCase{"тёмно-синюю", "", false, swapKeep, "hyph8"},
+        // the Russian comma is the English «?», a punctuation key that is no letter to set aside
+        SwapCase{"куфв-щтд,", "", false, swapKeep, "hyph8"},
         SwapCase{"ghbdtn-vbh", "", false, swapToRussian, "hyph10"},  // привет-мир
         SwapCase{"qwx-zzq", "", false, swapKeep, "hyph10"},
         // a capital on a shifted punctuation key before the first part
@@ -391,7 +396,10 @@ INSTANTIATE_TEST_SUITE_P(Brackets, DecideSwapTest,
                                          SwapCase{"ашду(ы", "", false, swapKeep, "7"},      // not closed
                                          SwapCase{"ашду(ыыыы)", "", false, swapKeep, "7"},  // no ending
                                          SwapCase{"ашду(ф)", "", false, swapKeep, "7"},  // «a» ends nothing
-                                         SwapCase{"n/l/)", "и", false, swapToRussian, "dots.ru"}));  // т.д.)
+                                         SwapCase{"n/l/)", "и", false, swapToRussian, "dots.ru"},  // т.д.)
+                                         // an option in brackets, «[» the key of х
+                                         SwapCase{"х-тъ", "", false, swapToEnglish, "1.1"},  // [-n]
+                                         SwapCase{"х-образный", "", false, swapKeep, "hyph8"}));
 
 std::string repeated(std::string_view s, int times) {
   std::string out;

@@ -209,6 +209,7 @@ TEST(FixText, CorrectsTextWithTheRealDecision) {
       {"see (b) and c) or R: [the `it's`\n", "see (b) and c) or R: [the `it's`\n"},
       // Brackets are the same keys on both layouts; the keys after a closing one are punctuation.
       {"ыуу иудщц)ю ашду(ы)б\nnf,kbwe(s) b n/l/)\n", "see below). file(s),\nтаблицу(ы) и т.д.)\n"},
+      {"шы куфв-щтдню ыуу х-тъ ШВЖ\n", "is read-only. see [-n] ID:\n"},
   };
   const WordJudge judge = swapJudge(defaultUserExceptions(), false);
   const BeforeJudge before = wordBeforeJudge(defaultUserExceptions());
