@@ -309,6 +309,19 @@ bool isShortOption(std::u32string_view token) noexcept {
   return letters >= 1 && letters <= 3 && (letters + 1 == token.size() || !text::isLetter(token[letters + 1]));
 }
 
+// A file name extension, «.plt», «.tgz,»: a full stop and one to three lower-case Latin letters or digits,
+// then nothing or punctuation. On the Russian layout the full stop's key is ю.
+bool isFileExtension(std::u32string_view token) noexcept {
+  while (!token.empty() && std::u32string_view(U".,:;!?)").find(token.back()) != std::u32string_view::npos &&
+         token.size() > 1) {
+    token.remove_suffix(1);
+  }
+  return token.size() >= 2 && token.size() <= 4 && token.front() == U'.' &&
+         std::all_of(token.begin() + 1, token.end(),
+                     [](char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9'); }) &&
+         text::isASCIILetter(token[1]);
+}
+
 bool isHeaderInAngleBrackets(std::u32string_view token) noexcept {
   if (token.size() < 5 || token.front() != U'<' || token.back() != U'>') return false;
   const std::size_t dot = token.rfind(U'.');
@@ -520,6 +533,11 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   // no Russian writer types. (A Russian word after a hyphen, «-ckjdyfz», is longer; a Russian placeholder
   // in angle brackets has no full stop inside.)
   if (isShortOption(token) || isHeaderInAngleBrackets(token)) return {swapKeep, "8.2"};
+  // A file name extension («.plt») is no Russian word on «ю» unless its conversion is one.
+  if (isFileExtension(token) &&
+      !ctx.lang.wordsRu.contains(text::encodeUtf8Wiped(text::toLowerWiped(convertLetters(core, true))))) {
+    return {swapKeep, "8.2"};
+  }
 
   // 9
   const Script script = scriptOf(source);
@@ -740,8 +758,9 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   if (!cyrillic && isDottedAbbreviation(source)) return {swapKeep, "dots"};
 
   // Latin capitals whose conversion is no Russian word (that was 21.1) and reads as none are an
-  // abbreviation («DSBT», «FQDN»); with shifted punctuation beside them («VYUH$», «(+HFCI») they may be
-  // Russian typed on the US layout, whose ; and : sit there.
+  // abbreviation («DSBT», «FQDN»), and so are up to four of them whatever their conversion reads like
+  // («EXIF.», «PLT,»); with shifted punctuation beside them («VYUH$», «(+HFCI») they may be Russian typed
+  // on the US layout, whose ; and : sit there.
   const std::u32string_view capitals = withoutTrailingPunct(body);
   const bool bare =
       body.data() == token.data() &&
@@ -749,7 +768,7 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
         return std::u32string_view(U".,:;!?)").find(c) != std::u32string_view::npos;
       });
   if (!cyrillic && bare && std::all_of(capitals.begin(), capitals.end(), text::isUpper) &&
-      ctx.lang.plausibility(targetUtf8, true) < -10.0) {
+      (capitals.size() <= 4 || ctx.lang.plausibility(targetUtf8, true) < -10.0)) {
     return {swapKeep, "23"};
   }
 

@@ -229,22 +229,27 @@ INSTANTIATE_TEST_SUITE_P(InnerCapitals, DecideSwapTest,
                                          SwapCase{"iOS", "", false, swapKeep, "8.1"},
                                          SwapCase{"gHBDTN", "", false, swapToRussian, "21.1"}));
 
-// Short options and headers in angle brackets, and Latin capitals that convert into nothing Russian, are
-// English text; a Russian word after a hyphen or in angle brackets, or in capitals, is still converted.
-INSTANTIATE_TEST_SUITE_P(EnglishText, DecideSwapTest,
-                         testing::Values(SwapCase{"-lh", "ls", false, swapKeep, "8.2"},
-                                         SwapCase{"-j,", "", false, swapKeep, "8.2"},
-                                         SwapCase{"<fcntl.h>", "", false, swapKeep, "8.2"},
-                                         SwapCase{"-ckjdyfz", "8-", false, swapToRussian, "24"},  // -словная
-                                         SwapCase{"DSBT", "the", false, swapKeep, "23"},
-                                         SwapCase{"VYUH$", "", false, swapToRussian, "24"},  // МНГР;
-                                         SwapCase{"LF", "", false, swapToRussian, "21.1"},   // ДА
-                                         // short capitals after a number are a unit
-                                         SwapCase{"GB", "16", false, swapKeep, "21.1"},
-                                         SwapCase{"GB)", "1,048,576", false, swapKeep, "21.1"},
-                                         SwapCase{"GFHFVTNHS", "", false, swapToRussian,
-                                                  "21.1"},  // ПАРАМЕТРЫ
-                                         SwapCase{"GHBDTN", "", false, swapToRussian, "21.1"}));
+// Short options, headers in angle brackets, file name extensions, and Latin capitals that convert into
+// nothing Russian, are English text; a Russian word after a hyphen or in angle brackets, or in capitals,
+// is still converted.
+INSTANTIATE_TEST_SUITE_P(
+    EnglishText, DecideSwapTest,
+    testing::Values(
+        SwapCase{"-lh", "ls", false, swapKeep, "8.2"}, SwapCase{"-j,", "", false, swapKeep, "8.2"},
+        SwapCase{"<fcntl.h>", "", false, swapKeep, "8.2"},
+        SwapCase{"-ckjdyfz", "8-", false, swapToRussian, "24"},  // -словная
+        SwapCase{"DSBT", "the", false, swapKeep, "23"},
+        // up to four capitals whose conversion is no Russian word
+        SwapCase{"EXIF.", "в", false, swapKeep, "23"}, SwapCase{"PLT,", "в", false, swapKeep, "23"},
+        // a file name extension, unless the full stop begins a word on ю
+        SwapCase{".plt", "в", false, swapKeep, "8.2"}, SwapCase{".tgz,", "в", false, swapKeep, "8.2"},
+        SwapCase{".u", "на", false, swapToRussian, "21.1"},  // юг
+        SwapCase{"VYUH$", "", false, swapToRussian, "24"},   // МНГР;
+        SwapCase{"LF", "", false, swapToRussian, "21.1"},    // ДА
+        // short capitals after a number are a unit
+        SwapCase{"GB", "16", false, swapKeep, "21.1"}, SwapCase{"GB)", "1,048,576", false, swapKeep, "21.1"},
+        SwapCase{"GFHFVTNHS", "", false, swapToRussian, "21.1"},  // ПАРАМЕТРЫ
+        SwapCase{"GHBDTN", "", false, swapToRussian, "21.1"}));
 
 // English syntax typed on the Russian layout converts whole; Russian text of a like shape stays.
 INSTANTIATE_TEST_SUITE_P(EnglishSyntaxOnRussianLayout, DecideSwapTest,
