@@ -209,7 +209,9 @@ std::string missCause(std::string_view original, const FixedWord& fixed, bool ru
   }
   if (step == "19") return "rule: capitalised inside a sentence (19)";
   if (step == "dots") return "rule: Latin abbreviation with inner full stops kept";
-  if (oneOf(step, {"1", "5", "7", "9", "12", "13"})) return "rule: technical or non-letter token (1/5/7/9/13)";
+  if (oneOf(step, {"1", "5", "7", "9", "12", "13", "8.2", "paren"})) {
+    return "rule: technical or non-letter token (1/5/7/8.2/9/13, brackets)";
+  }
   if (step.starts_with("20")) return "rule: one-letter rules (20)";
   if (step == "23") return "rule: word in capitals (23)";
   const std::string source = dictionaryForm(fixed.word);
