@@ -336,11 +336,11 @@ bool hasCapitalAfterLowerCase(std::u32string_view s) noexcept {
 }
 
 // English syntax typed on the Russian layout: an option that is no Russian word («-е» is «-t», «--ыфму» is
-// «--save»), a format («%дг» is «%lu»), a hex number («0ч1а» is «0x1f»), a path («.зкщс» is «/proc»), a
-// manual reference whose name converts into an English word («цкшеу(2)» is «write(2)») or an identifier
-// with an English part and no Russian one («гште32_е» is «uint32_t»; a menu mnemonic, «П_росмотреть», is
-// a Russian word without the underscore). Russian text has none of these shapes; Latin letters beside
-// them make it no typing slip.
+// «--save»), a header or a word in brackets («БыевшщюрЮ» is «<stdio.h>», «хщзешщтыъ» «[options]»), a format
+// («%дг» is «%lu»), a hex number («0ч1а» is «0x1f»), a path («.зкщс» is «/proc»), a manual reference whose
+// name converts into an English word («цкшеу(2)» is «write(2)») or an identifier with an English part and no
+// Russian one («гште32_е» is «uint32_t»; a menu mnemonic, «П_росмотреть», is a Russian word without the
+// underscore). Russian text has none of these shapes; Latin letters beside them make it no typing slip.
 bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& lang) {
   while (!token.empty() && (token.front() == U'(' || token.front() == U'[')) token.remove_prefix(1);
   // An option in brackets, «х-тъ» for «[-n]»: no Russian word starts with «х-» and a letter or two.
@@ -349,6 +349,26 @@ bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& l
   const char32_t first = token[0];
   const char32_t second = token[1];
   const bool letterSecond = text::isLetter(second);
+  // A header in angle brackets, «БыевшщюрЮ» for «<stdio.h>»: Б and Ю are the keys of < and >.
+  if (first == U'Б' && token.back() == U'Ю' && token.size() >= 5) {
+    text::WipedU32String header = convertLetters(token, false);
+    header.front() = U'<';
+    header.back() = U'>';
+    if (isHeaderInAngleBrackets(header)) return true;
+  }
+  // A word in square brackets, «хщзешщтыъ» for «[options]», «хФввув» for «[Added»: х and ъ are the
+  // bracket keys, the word between converts into an English word, and neither it nor the whole is Russian.
+  std::u32string_view bracketed = token;
+  if (bracketed.front() == U'х') bracketed.remove_prefix(1);
+  if (!bracketed.empty() && bracketed.back() == U'ъ') bracketed.remove_suffix(1);
+  if (bracketed.size() >= 2 && bracketed.size() < token.size() &&
+      std::all_of(bracketed.begin(), bracketed.end(), text::isCyrillic)) {
+    const auto lowerUtf8 = [](std::u32string_view s) { return text::encodeUtf8Wiped(text::toLowerWiped(s)); };
+    if (!lang.wordsRu.contains(lowerUtf8(token)) && !lang.wordsRu.contains(lowerUtf8(bracketed)) &&
+        lang.wordsEn.contains(lowerUtf8(convertLetters(bracketed, false)))) {
+      return true;
+    }
+  }
   if (isShortOption(token)) {
     std::u32string_view letters = token.substr(1);
     while (!text::isLetter(letters.back())) letters.remove_suffix(1);

@@ -253,14 +253,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // English syntax typed on the Russian layout converts whole; Russian text of a like shape stays.
 INSTANTIATE_TEST_SUITE_P(EnglishSyntaxOnRussianLayout, DecideSwapTest,
-                         testing::Values(SwapCase{"-е", "", false, swapToEnglish, "1.1"},        // -t
-                                         SwapCase{"-ыб", "", false, swapToEnglish, "1.1"},       // -s,
-                                         SwapCase{"--ыфму", "", false, swapToEnglish, "1.1"},    // --save
-                                         SwapCase{"%дг", "", false, swapToEnglish, "1.1"},       // %lu
-                                         SwapCase{"(0ч1а", "", false, swapToEnglish, "1.1"},     // (0x1f
-                                         SwapCase{".зкщс", "", false, swapToEnglish, "1.1"},     // /proc
-                                         SwapCase{"цкшеу(2)", "", false, swapToEnglish, "1.1"},  // write(2)
-                                         SwapCase{"гште32_е", "", false, swapToEnglish, "1.1"},  // uint32_t
+                         testing::Values(SwapCase{"-е", "", false, swapToEnglish, "1.1"},         // -t
+                                         SwapCase{"-ыб", "", false, swapToEnglish, "1.1"},        // -s,
+                                         SwapCase{"--ыфму", "", false, swapToEnglish, "1.1"},     // --save
+                                         SwapCase{"%дг", "", false, swapToEnglish, "1.1"},        // %lu
+                                         SwapCase{"(0ч1а", "", false, swapToEnglish, "1.1"},      // (0x1f
+                                         SwapCase{".зкщс", "", false, swapToEnglish, "1.1"},      // /proc
+                                         SwapCase{"цкшеу(2)", "", false, swapToEnglish, "1.1"},   // write(2)
+                                         SwapCase{"гште32_е", "", false, swapToEnglish, "1.1"},   // uint32_t
+                                         SwapCase{"БыевшщюрЮ", "", false, swapToEnglish, "1.1"},  // <stdio.h>
+                                         SwapCase{"хщзешщтыъ", "", false, swapToEnglish, "1.1"},  // [options]
+                                         SwapCase{"хФввув", "", false, swapToEnglish, "1.1"},     // [Added
+                                         SwapCase{"БОЛЬШУЮ", "", false, swapKeep, "13"},
+                                         SwapCase{"хорошо", "", false, swapKeep, "13"},
+                                         SwapCase{"хук", "", false, swapKeep, "13"},  // «ук» is «er»
                                          SwapCase{"-то", "кто", false, swapKeep, "8.2"},
                                          SwapCase{"имя_файла", "", false, swapKeep, "1"},
                                          SwapCase{"[МСК_СОП]", "", false, swapKeep, "1"},
