@@ -393,7 +393,10 @@ bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& l
     return std::all_of(name.begin(), name.end(), text::isLetter) &&
            lang.wordsEn.contains(text::encodeUtf8Wiped(text::toLowerWiped(convertLetters(name, false))));
   }
-  if (token.find(U'_') == token.npos) return false;
+  // A call with its first argument («ьфшт(ште» is «main(int»): Russian puts a space before a bracket.
+  const bool call = paren != token.npos && paren > 0 && paren + 1 < token.size() &&
+                    text::isLetter(token[paren - 1]) && text::isLetter(token[paren + 1]);
+  if (token.find(U'_') == token.npos && !call) return false;
   text::WipedU32String joined;
   bool englishPart = false;
   for (std::size_t i = 0; i < token.size();) {

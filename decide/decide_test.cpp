@@ -253,14 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // English syntax typed on the Russian layout converts whole; Russian text of a like shape stays.
 INSTANTIATE_TEST_SUITE_P(EnglishSyntaxOnRussianLayout, DecideSwapTest,
-                         testing::Values(SwapCase{"-е", "", false, swapToEnglish, "1.1"},         // -t
-                                         SwapCase{"-ыб", "", false, swapToEnglish, "1.1"},        // -s,
-                                         SwapCase{"--ыфму", "", false, swapToEnglish, "1.1"},     // --save
-                                         SwapCase{"%дг", "", false, swapToEnglish, "1.1"},        // %lu
-                                         SwapCase{"(0ч1а", "", false, swapToEnglish, "1.1"},      // (0x1f
-                                         SwapCase{".зкщс", "", false, swapToEnglish, "1.1"},      // /proc
-                                         SwapCase{"цкшеу(2)", "", false, swapToEnglish, "1.1"},   // write(2)
-                                         SwapCase{"гште32_е", "", false, swapToEnglish, "1.1"},   // uint32_t
+                         testing::Values(SwapCase{"-е", "", false, swapToEnglish, "1.1"},        // -t
+                                         SwapCase{"-ыб", "", false, swapToEnglish, "1.1"},       // -s,
+                                         SwapCase{"--ыфму", "", false, swapToEnglish, "1.1"},    // --save
+                                         SwapCase{"%дг", "", false, swapToEnglish, "1.1"},       // %lu
+                                         SwapCase{"(0ч1а", "", false, swapToEnglish, "1.1"},     // (0x1f
+                                         SwapCase{".зкщс", "", false, swapToEnglish, "1.1"},     // /proc
+                                         SwapCase{"цкшеу(2)", "", false, swapToEnglish, "1.1"},  // write(2)
+                                         SwapCase{"гште32_е", "", false, swapToEnglish, "1.1"},  // uint32_t
+                                         SwapCase{"ьфшт(ште", "", false, swapToEnglish, "1.1"},  // main(int
+                                         SwapCase{"слово(слово", "", false, swapKeep, "7"},
                                          SwapCase{"БыевшщюрЮ", "", false, swapToEnglish, "1.1"},  // <stdio.h>
                                          SwapCase{"хщзешщтыъ", "", false, swapToEnglish, "1.1"},  // [options]
                                          SwapCase{"хФввув", "", false, swapToEnglish, "1.1"},     // [Added
@@ -397,16 +399,17 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(Brackets, DecideSwapTest,
                          testing::Values(SwapCase{"иудщц)ю", "", false, swapToEnglish, "paren"},  // below).
                                          SwapCase{"(щзешщтфд)б", "", false, swapToEnglish, "paren"},
-                                         SwapCase{"ашду(ы)", "", false, swapToEnglish, "paren"},  // file(s)
-                                         SwapCase{"ефиду(ы)ю", "", false, swapToEnglish, "paren"},
+                                         // «file(s)», «table(s).»; as a call, «file(s», too
+                                         SwapCase{"ашду(ы)", "", false, swapToEnglish, "1.1"},
+                                         SwapCase{"ефиду(ы)ю", "", false, swapToEnglish, "1.1"},
                                          SwapCase{"cbuyfkf(jd)", "", false, swapToRussian,
                                                   "paren"},  // сигнала(ов)
                                          SwapCase{"file(s)", "", false, swapKeep, "paren"},
                                          SwapCase{"файл(ы)", "", false, swapKeep, "paren"},
                                          SwapCase{"слово)ю", "", false, swapKeep, "paren"},
-                                         SwapCase{"ашду(ы", "", false, swapKeep, "7"},      // not closed
-                                         SwapCase{"ашду(ыыыы)", "", false, swapKeep, "7"},  // no ending
-                                         SwapCase{"ашду(ф)", "", false, swapKeep, "7"},  // «a» ends nothing
+                                         SwapCase{"nf,kbwe(s", "", false, swapKeep, "7"},      // not closed
+                                         SwapCase{"nf,kbwe(ssss)", "", false, swapKeep, "7"},  // no ending
+                                         SwapCase{"nf,kbwe(1)", "", false, swapKeep, "7"},     // no letters
                                          SwapCase{"n/l/)", "и", false, swapToRussian, "dots.ru"},  // т.д.)
                                          // an option in brackets, «[» the key of х
                                          SwapCase{"х-тъ", "", false, swapToEnglish, "1.1"},  // [-n]
