@@ -446,6 +446,22 @@ bool isFunctionCall(std::u32string_view token) noexcept {
          std::all_of(token.begin(), token.end() - 2, text::isASCIILetter);
 }
 
+// Whether the word before, in the script of the word judged, is no word of that language but converts into
+// one of the other: a slip kept as typed («Ыуыышщт Ыукмшсуы», «Session Services», where the first
+// capital was kept for a name), after which the next word is judged as after the other language.
+bool slipKeptBefore(std::string_view previousWord, bool cyrillic, const LangData& lang) {
+  const text::WipedU32String previous = text::decodeUtf8Wiped(previousWord);
+  const std::u32string_view core = letterCore(std::u32string_view(previous));
+  if (core.size() < 2 || !std::all_of(core.begin(), core.end(), text::isLetter) ||
+      hasCyrillic(core) != cyrillic || hasLatinLetter(core) == cyrillic) {
+    return false;
+  }
+  const WordTable& own = cyrillic ? lang.wordsRu : lang.wordsEn;
+  const WordTable& other = cyrillic ? lang.wordsEn : lang.wordsRu;
+  return !own.contains(text::encodeUtf8Wiped(text::toLowerWiped(core))) &&
+         other.contains(text::encodeUtf8Wiped(text::toLowerWiped(convertLetters(core, !cyrillic))));
+}
+
 // Whether a word continues running text: it ends in a letter and is no heading in capitals.
 bool followsRunningText(std::string_view previousWord) {
   const text::WipedU32String previous = text::decodeUtf8Wiped(previousWord);
@@ -693,7 +709,8 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
     // After a word of the other language it is converted when it is a word of that language («d Vjcrdt»
     // is «в Москве»; the typed form is no word of either dictionary, that was step 18), and a longer word
     // whose capital is not part of an abbreviation («DECnet») is judged by the steps below.
-    const bool otherLanguageBefore = ctx.previousScript == (cyrillic ? Script::latin : Script::cyrillic);
+    const bool otherLanguageBefore = ctx.previousScript == (cyrillic ? Script::latin : Script::cyrillic) ||
+                                     slipKeptBefore(ctx.previousWord, cyrillic, ctx.lang);
     if (otherLanguageBefore && length >= 4 && (cyrillic ? wordsEn : wordsRu).contains(targetUtf8)) {
       return {convert, "19.1"};
     }

@@ -133,6 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SwapCase{"Vjcrdf", "d", false, swapKeep, "19"},  // Москва after «в» left as typed
                     SwapCase{"Vjcrdf", "в", false, swapToRussian, "19.1"},
                     SwapCase{"Ьщтвфн", "on", false, swapToEnglish, "19.1"},  // Monday
+                    // so is a slip kept before it: no word as typed, a word of the other language converted
+                    SwapCase{"Ыукмшсуы", "Ыуыышщт", false, swapToEnglish, "19.1"},  // Services after Session
+                    SwapCase{"Vjcrdf", "ghbdtn", false, swapToRussian, "19.1"},
+                    SwapCase{"Ыукмшсуы", "Привет", false, swapKeep, "19"},
                     // longer ones go on to the plausibility steps; names pass them as typed
                     SwapCase{"Ytljgecnbvsq", "в", false, swapToRussian, "24"},  // Недопустимый
                     SwapCase{"Ytljgecnbvsq", "the", false, swapKeep, "19"},
