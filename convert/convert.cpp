@@ -338,13 +338,12 @@ text::WipedString convertWordAsTyped(std::string_view word, bool toCyrillic, con
   // typed with Shift, so it is the shifted punctuation. After a word in capitals («WARNING:», «ID:») the
   // key ends in Ж with Shift held, and after three capitals or more in ж with Caps Lock and Shift: a colon
   // either way, far more common there than the semicolon Caps Lock alone would give.
-  const auto capitalsBeforeLast = [&] {
-    return stem.size() >= 2 && std::none_of(stem.begin(), stem.end() - 1, text::isLower)
-               ? std::count_if(stem.begin(), stem.end() - 1, text::isUpper)
-               : 0;
-  };
-  if (!toCyrillic && ((stem.back() == U'Ж' && capitalsBeforeLast() >= 1) ||
-                      (stem.back() == U'ж' && capitalsBeforeLast() >= 3))) {
+  const auto capitalsBeforeLast =
+      stem.size() >= 2 && std::none_of(stem.begin(), stem.end() - 1, text::isLower)
+          ? std::count_if(stem.begin(), stem.end() - 1, text::isUpper)
+          : 0;
+  if (!toCyrillic && ((stem.back() == U'Ж' && capitalsBeforeLast >= 1) ||
+                      (stem.back() == U'ж' && capitalsBeforeLast >= 3))) {
     out.back() = U':';
   } else if (!toCyrillic && std::any_of(stem.begin(), stem.end(), text::isLower)) {
     if (const std::optional<char32_t> first = shiftedKeyPartner(stem.front(), false)) out.front() = *first;

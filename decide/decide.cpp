@@ -309,13 +309,15 @@ bool isShortOption(std::u32string_view token) noexcept {
   return letters >= 1 && letters <= 3 && (letters + 1 == token.size() || !text::isLetter(token[letters + 1]));
 }
 
+// Punctuation that may follow a word in running text: the marks that end it and a closing bracket.
+bool isPunctuationAfterWord(char32_t c) noexcept {
+  return std::u32string_view(U".,:;!?)").find(c) != std::u32string_view::npos;
+}
+
 // A file name extension, «.plt», «.tgz,»: a full stop and one to three lower-case Latin letters or digits,
 // then nothing or punctuation. On the Russian layout the full stop's key is ю.
 bool isFileExtension(std::u32string_view token) noexcept {
-  while (!token.empty() && std::u32string_view(U".,:;!?)").find(token.back()) != std::u32string_view::npos &&
-         token.size() > 1) {
-    token.remove_suffix(1);
-  }
+  while (token.size() > 1 && isPunctuationAfterWord(token.back())) token.remove_suffix(1);
   return token.size() >= 2 && token.size() <= 4 && token.front() == U'.' &&
          std::all_of(token.begin() + 1, token.end(),
                      [](char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9'); }) &&
@@ -338,9 +340,10 @@ bool hasCapitalAfterLowerCase(std::u32string_view s) noexcept {
 // English syntax typed on the Russian layout: an option that is no Russian word («-е» is «-t», «--ыфму» is
 // «--save»), a header or a word in brackets («БыевшщюрЮ» is «<stdio.h>», «хщзешщтыъ» «[options]»), a format
 // («%дг» is «%lu»), a hex number («0ч1а» is «0x1f»), a path («.зкщс» is «/proc»), a manual reference whose
-// name converts into an English word («цкшеу(2)» is «write(2)») or an identifier with an English part and no
-// Russian one («гште32_е» is «uint32_t»; a menu mnemonic, «П_росмотреть», is a Russian word without the
-// underscore). Russian text has none of these shapes; Latin letters beside them make it no typing slip.
+// name converts into an English word («цкшеу(2)» is «write(2)»), or an identifier or a call with an English
+// part and no Russian one («гште32_е» is «uint32_t», «ьфшт(ште» «main(int»; a menu mnemonic, «П_росмотреть»,
+// is a Russian word without the underscore). Russian text has none of these shapes; Latin letters beside
+// them make it no typing slip.
 bool isEnglishSyntaxOnRussianLayout(std::u32string_view token, const LangData& lang) {
   while (!token.empty() && (token.front() == U'(' || token.front() == U'[')) token.remove_prefix(1);
   // An option in brackets, «х-тъ» for «[-n]»: no Russian word starts with «х-» and a letter or two.
@@ -803,10 +806,8 @@ Outcome decide(std::u32string_view token, const Context& ctx) {
   // on the US layout, whose ; and : sit there.
   const std::u32string_view capitals = withoutTrailingPunct(body);
   const bool bare =
-      body.data() == token.data() &&
-      std::all_of(token.begin() + static_cast<std::ptrdiff_t>(body.size()), token.end(), [](char32_t c) {
-        return std::u32string_view(U".,:;!?)").find(c) != std::u32string_view::npos;
-      });
+      body.data() == token.data() && std::all_of(token.begin() + static_cast<std::ptrdiff_t>(body.size()),
+                                                 token.end(), isPunctuationAfterWord);
   if (!cyrillic && bare && std::all_of(capitals.begin(), capitals.end(), text::isUpper) &&
       (capitals.size() <= 4 || ctx.lang.plausibility(targetUtf8, true) < -10.0)) {
     return {swapKeep, "23"};
