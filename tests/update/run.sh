@@ -159,6 +159,18 @@ quitUntil() {
   tool close ZemvoHiddenWindow >/dev/null
   "$@"
 }
+# checkNow: chooses «Проверить обновления» until the server sees the check ask for the manifest. A
+# click on the menu can be lost on a loaded machine, and a box that never comes says nothing of why.
+checkNow() {
+  local before attempt
+  before=$(requests '^/zemvo/version.json')
+  for attempt in 1 2 3; do
+    menuCommand 1005 && waitFor 15 hasRequests '^/zemvo/version.json' $((before + 1)) && return 0
+    echo "update: try $attempt of «Проверить обновления» reached no server"
+    closeMenu
+  done
+  return 1
+}
 isNext() { cmp -s "$app/Zemvo.exe" "$nextExe"; }
 # freshApp [SETTINGS]: Zemvo.exe 1.2.0 alone in C:\upd\app, with the settings file SETTINGS
 # (JSON) or default settings in C:\upd\AppData.
@@ -282,7 +294,7 @@ old=$lastPid
 waitFor 20 hasWindow ZemvoHiddenWindow && waitFor 10 trayShown || fail "Zemvo.exe 1.2.0 and its tray icon did not start"
 check120='^/zemvo/version.json?t=[0-9]* | .*User-Agent: Zemvo/1.2.0'
 checks=$(requests "$check120")
-if menuCommand 1005 && waitFor 30 readBox; then
+if checkNow && waitFor 30 readBox; then
   if [[ $boxText == 'Установлена актуальная версия v1.2.0' ]] && hasRequests "$check120" $((checks + 1)); then
     pass "«Проверить обновления» against a manifest of 1.2.0 says «$boxText»"
   else
@@ -303,7 +315,7 @@ closeMenu
 # message, and nothing is downloaded.
 downloads=$(requests '^/zemvo/Zemvo-Windows-amd64.exe')
 offer 1.3.0 ""
-if menuCommand 1005 && waitFor 30 readBox; then
+if checkNow && waitFor 30 readBox; then
   if [[ $boxText == 'отсутствует подпись обновления' ]] &&
     (($(requests '^/zemvo/Zemvo-Windows-amd64.exe') == downloads)); then
     pass "«Проверить обновления» against an unsigned 1.3.0 says «$boxText» and downloads nothing"
@@ -318,7 +330,7 @@ fi
 offer 1.3.0
 downloads=$(requests '^/zemvo/Zemvo-Windows-amd64.exe')
 prompt=$'Доступно обновление v1.3.0.\nТест\nвторая строка\n\nУстановить сейчас?'
-if menuCommand 1005 && waitFor 30 readBox 7; then
+if checkNow && waitFor 30 readBox 7; then
   sleep 0.3
   trayShot box-update-prompt
   if [[ $boxText == "$prompt" ]]; then pass "«Проверить обновления» against 1.3.0 asks «${boxText//$'\n'/⏎}»"; else
@@ -354,7 +366,7 @@ if openMenu && [[ $(sed -n 8p <<<"$menuLines" | cut -d' ' -f1) == 1006 && $(item
   previous=$(afterUpdatePid)
   boxText=""
   replaced() { local now; now=$(afterUpdatePid) && [[ $now != "$previous" ]]; }
-  if menuCommand 1005 && waitFor 30 readBox 6 && [[ $boxText == Доступно\ обновление\ v1.4.0.* ]] && pressBoxButton 6; then
+  if checkNow && waitFor 30 readBox 6 && [[ $boxText == Доступно\ обновление\ v1.4.0.* ]] && pressBoxButton 6; then
     if waitFor 30 replaced && waitFor 30 missingFile "$app/Zemvo.exe.old" && waitFor 10 oneInstance &&
       hasRequests '^/zemvo/Zemvo-Windows-amd64.exe?v=1.4.0 | .*User-Agent: Zemvo/1.3.0' 1; then
       pass "«Yes» on the prompt for v1.4.0 downloaded and installed it and restarted"
