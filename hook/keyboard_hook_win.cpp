@@ -44,9 +44,9 @@ constexpr UINT readKeyStateMessage = WM_APP + 6;  // events may have been missed
 constexpr DWORD silentHookLimitMs = 500;
 constexpr DWORD watchdogPeriodMs = 1000;
 std::atomic<unsigned> hooksDroppedForTest{0};  // how many times the hook thread removed them for a test
-// For the tests: focus changes the hook thread took in, times two, plus one when the last was into a
-// password field. Written by the hook thread only.
-std::atomic<unsigned> focusForTest{0};
+// For the tests: the focus changes the hook thread took in. Written by the hook thread only.
+std::atomic<FocusForTest> focusForTest{FocusForTest{}};
+static_assert(std::atomic<FocusForTest>::is_always_lock_free);
 
 MonoTime monoNow() {
   return MonoClock::now();
@@ -282,7 +282,7 @@ void runHookThread(HookThread& h, const win::MessageThread::Ready& ready) {
   (void)h.worker.tryPost([] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL); });
   MSG message{};
   const auto focusChange = [&h](FocusInfo focus) {
-    focusForTest.store((focusForTest.load() / 2 + 1) * 2 + (focus.passwordField ? 1 : 0));
+    focusForTest.store({focusForTest.load().changes + 1, focus.passwordField});
     h.core.onFocusChange(std::move(focus), monoNow());
   };
   focusChange(currentFocusWin());
@@ -375,8 +375,7 @@ bool dropKeyboardHookForTest() {
 }
 
 FocusForTest focusForTestWin() {
-  const unsigned state = focusForTest.load();
-  return {state / 2, state % 2 == 1};
+  return focusForTest.load();
 }
 
 HeldKeyDelays::Summary heldKeyDelaysWin(bool reset) {
